@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+// Blocking HTTP over libcurl, one handle per call, on the calling thread. http://, https:// and
+// file:// URLs. Server certificates are verified unless the request says otherwise.
+namespace Http {
+
+struct Options {
+    int timeoutMs = 0; // 0: no limit for the whole transfer
+    int connectTimeoutMs = 30000;
+    bool verifyCertificates = true;
+    qint64 maxBytes = 512LL * 1024 * 1024; // a larger body fails the request
+    QString userAgent;
+};
+
+struct Response {
+    bool ok = false;    // the transfer completed (any status code)
+    long status = 0;    // HTTP status; 0 for file:// or when the transfer failed
+    QByteArray body;    // for get()
+    QString error;      // transport failure text when !ok
+};
+
+Response get(const QString& url, const Options& options = {});
+// Downloads to `path`, replacing it atomically only when the whole body arrived with a 2xx
+// status (or from a file:// URL). A failure leaves `path` as it was.
+Response downloadToFile(const QString& url, const QString& path, const Options& options = {});
+
+} // namespace Http

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+
+// The user's folders as the desktop defines them (XDG), read afresh at every call.
+namespace Paths {
+
+// The user's Pictures folder ($HOME/Pictures unless user-dirs.dirs says otherwise).
+QString picturesDirectory();
+// $XDG_DATA_HOME (default ~/.local/share).
+QString applicationSupportDirectory();
+// $XDG_STATE_HOME/quillary/Logs/<processName> (default state home ~/.local/state).
+QString logsDirectory(const QString& processName);
+// The application's shipped files: `resources/` beside the binary, else the source tree's.
+QString resourcesDirectory();
+// The running program's name ("quillary", "quillary-cli").
+QString processName();
+
+} // namespace Paths

@@ -1,0 +1,56 @@
+#include "support/LogCapture.h"
+
+#include "platform/Log.h"
+
+#include <spdlog/sinks/base_sink.h>
+
+#include <mutex>
+
+class LogCapture::Sink : public spdlog::sinks::base_sink<std::mutex> {
+public:
+    QStringList lines() {
+        std::lock_guard lock(mutex_);
+        return lines_;
+    }
+    void clear() {
+        std::lock_guard lock(mutex_);
+        lines_.clear();
+    }
+
+protected:
+    void sink_it_(const spdlog::details::log_msg& message) override {
+        static const char* const names[] = {"verbose", "debug", "info",    "warning",
+                                            "error",   "error", "verbose"};
+        const QString text =
+            QString::fromUtf8(message.payload.data(), static_cast<qsizetype>(message.payload.size()));
+        lines_.append(QString::fromLatin1(names[message.level]) + ": " + text);
+    }
+    void flush_() override {}
+
+private:
+    QStringList lines_;
+};
+
+LogCapture::LogCapture() : sink_(std::make_shared<Sink>()) { Log::addSink(sink_); }
+
+LogCapture::~LogCapture() { Log::removeSink(sink_); }
+
+QStringList LogCapture::lines() const {
+    Log::flush();
+    return sink_->lines();
+}
+
+QStringList LogCapture::messages() const {
+    QStringList result;
+    for (const QString& line : lines()) {
+        result.append(line.section(": ", 1));
+    }
+    return result;
+}
+
+bool LogCapture::contains(const QString& message) const { return messages().contains(message); }
+
+void LogCapture::clear() {
+    Log::flush();
+    sink_->clear();
+}
