@@ -1,0 +1,434 @@
+#include "platform/Http.h"
+#include "support/TestHome.h"
+#include "utils/BrelUtils.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <arpa/inet.h>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <gtest/gtest.h>
+#include <mutex>
+#include <netinet/in.h>
+#include <poll.h>
+#include <string>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr qsizetype kLargeBodySize = 256 * 1024;
+const QByteArray kHello = "Hello, world";
+
+// A small HTTP/1.0 server on 127.0.0.1 with canned answers per path, one thread per connection.
+class LoopbackServer {
+public:
+    LoopbackServer() {
+        listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = 0;
+        socklen_t length = sizeof(address);
+        if (listener_ < 0 || bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+            listen(listener_, 16) != 0 ||
+            getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+            ADD_FAILURE() << "can't start the loopback server";
+            return;
+        }
+        port_ = ntohs(address.sin_port);
+        acceptor_ = std::thread([this] { acceptConnections(); });
+    }
+
+    ~LoopbackServer() {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        stopped_.notify_all();
+        if (acceptor_.joinable()) {
+            acceptor_.join();
+        }
+        for (std::thread& worker : workers_) {
+            worker.join();
+        }
+        if (listener_ >= 0) {
+            close(listener_);
+        }
+    }
+
+    LoopbackServer(const LoopbackServer&) = delete;
+    LoopbackServer& operator=(const LoopbackServer&) = delete;
+
+    QString url(const QString& path) const {
+        return QStringLiteral("http://127.0.0.1:%1%2").arg(port_).arg(path);
+    }
+
+private:
+    void acceptConnections() {
+        while (true) {
+            {
+                std::lock_guard lock(mutex_);
+                if (stopping_) {
+                    return;
+                }
+            }
+            pollfd waiting{listener_, POLLIN, 0};
+            if (poll(&waiting, 1, 50) <= 0) {
+                continue;
+            }
+            const int connection = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (connection < 0) {
+                continue;
+            }
+            std::lock_guard lock(mutex_);
+            workers_.emplace_back([this, connection] {
+                serve(connection);
+                close(connection);
+            });
+        }
+    }
+
+    static void sendAll(int connection, const QByteArray& bytes) {
+        qsizetype sent = 0;
+        while (sent < bytes.size()) {
+            const ssize_t count = send(connection, bytes.constData() + sent,
+                                       static_cast<size_t>(bytes.size() - sent), MSG_NOSIGNAL);
+            if (count <= 0) {
+                return;
+            }
+            sent += count;
+        }
+    }
+
+    static void answer(int connection, int status, const QByteArray& body,
+                       const QByteArray& extraHeaders = {}, bool announceLength = true) {
+        QByteArray head = "HTTP/1.0 " + QByteArray::number(status) + " Canned\r\n" + extraHeaders;
+        if (announceLength) {
+            head += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
+        }
+        sendAll(connection, head + "Connection: close\r\n\r\n" + body);
+    }
+
+    void serve(int connection) {
+        QByteArray request;
+        char buffer[4096];
+        while (!request.contains("\r\n\r\n") && request.size() < 65536) {
+            const ssize_t count = recv(connection, buffer, sizeof(buffer), 0);
+            if (count <= 0) {
+                return;
+            }
+            request.append(buffer, count);
+        }
+        const QList<QByteArray> lines = request.split('\n');
+        const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
+        const QByteArray path = requestLine.value(1);
+        QByteArray userAgent;
+        for (const QByteArray& line : lines) {
+            if (line.toLower().startsWith("user-agent:")) {
+                userAgent = line.mid(11).trimmed();
+            }
+        }
+
+        if (path == "/hello") {
+            answer(connection, 200, kHello);
+        } else if (path == "/json-object") {
+            answer(connection, 200, R"({"name": "Station 1", "count": 3, "tags": ["a", "b"]})");
+        } else if (path == "/json-array") {
+            answer(connection, 200, R"([1, "two", {"three": 3}])");
+        } else if (path == "/json-with-error-status") {
+            answer(connection, 500, R"({"error": "busy"})");
+        } else if (path == "/json-scalar") {
+            answer(connection, 200, "42");
+        } else if (path == "/not-json") {
+            answer(connection, 200, "<html>not json</html>");
+        } else if (path == "/missing") {
+            answer(connection, 404, "Not here");
+        } else if (path == "/redirect") {
+            answer(connection, 302, {}, "Location: /hello\r\n");
+        } else if (path == "/redirect-loop") {
+            answer(connection, 302, {}, "Location: /redirect-loop\r\n");
+        } else if (path == "/redirect-to-file") {
+            answer(connection, 302, {}, "Location: file:///etc/hostname\r\n");
+        } else if (path == "/large") {
+            answer(connection, 200, QByteArray(kLargeBodySize, 'x'));
+        } else if (path == "/large-unannounced") {
+            answer(connection, 200, QByteArray(kLargeBodySize, 'x'), {}, false);
+        } else if (path == "/truncated") {
+            sendAll(connection, "HTTP/1.0 200 OK\r\nContent-Length: 1000\r\n\r\nonly a little");
+        } else if (path == "/user-agent") {
+            answer(connection, 200, userAgent);
+        } else if (path == "/slow") {
+            std::unique_lock lock(mutex_);
+            stopped_.wait_for(lock, std::chrono::seconds(10), [this] { return stopping_; });
+        } else {
+            answer(connection, 400, "Unknown path");
+        }
+    }
+
+    int listener_ = -1;
+    quint16 port_ = 0;
+    std::thread acceptor_;
+    std::mutex mutex_;
+    std::condition_variable stopped_;
+    bool stopping_ = false;
+    std::vector<std::thread> workers_;
+};
+
+// A port on 127.0.0.1 that refuses connections: bound, so nobody else takes it, but not listening.
+class RefusingPort {
+public:
+    RefusingPort() {
+        fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof(address);
+        if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+            getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+            ADD_FAILURE() << "can't reserve a port";
+        }
+        port_ = ntohs(address.sin_port);
+    }
+    ~RefusingPort() {
+        if (fd_ >= 0) {
+            close(fd_);
+        }
+    }
+    RefusingPort(const RefusingPort&) = delete;
+    RefusingPort& operator=(const RefusingPort&) = delete;
+
+    QString url(const QString& scheme = QStringLiteral("http")) const {
+        return QStringLiteral("%1://127.0.0.1:%2/hello").arg(scheme).arg(port_);
+    }
+
+private:
+    int fd_ = -1;
+    quint16 port_ = 0;
+};
+
+bool writeFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+QByteArray readFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QStringList folderEntries(const QString& folder) {
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                  QDir::NoDotAndDotDot);
+}
+
+class HttpTest : public ::testing::Test {
+protected:
+    TestHome home_;
+    LoopbackServer server_;
+    RefusingPort refusing_;
+};
+
+TEST_F(HttpTest, GetReturnsTheBodyAndStatusOfEveryAnswer) {
+    struct Case {
+        QString path;
+        long status;
+        QByteArray body;
+    };
+    const std::vector<Case> cases = {
+        {"/hello", 200, kHello},
+        {"/missing", 404, "Not here"},
+        {"/redirect", 200, kHello},
+        {"/large", 200, QByteArray(kLargeBodySize, 'x')},
+        {"/large-unannounced", 200, QByteArray(kLargeBodySize, 'x')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        const Http::Response response = Http::get(server_.url(c.path));
+        EXPECT_TRUE(response.ok) << response.error.toStdString();
+        EXPECT_EQ(response.status, c.status);
+        EXPECT_EQ(response.body, c.body);
+        EXPECT_TRUE(response.error.isEmpty());
+    }
+}
+
+TEST_F(HttpTest, FailedRequestsGiveAnErrorTextAndNoBody) {
+    Http::Options small;
+    small.maxBytes = 1000;
+    Http::Options impatient;
+    impatient.timeoutMs = 300;
+    struct Case {
+        const char* name;
+        QString url;
+        Http::Options options;
+    };
+    const std::vector<Case> cases = {
+        {"connection refused", refusing_.url(), {}},
+        {"too many redirects", server_.url("/redirect-loop"), {}},
+        {"redirect to a local file", server_.url("/redirect-to-file"), {}},
+        {"time-out", server_.url("/slow"), impatient},
+        {"announced body too large", server_.url("/large"), small},
+        {"unannounced body too large", server_.url("/large-unannounced"), small},
+        {"connection closed early", server_.url("/truncated"), {}},
+        {"unsupported scheme", refusing_.url("ftp"), {}},
+        {"not a URL", QStringLiteral("::not a url::"), {}},
+        {"empty URL", QString(), {}},
+        {"URL with a NUL", server_.url("/hello") + QChar(u'\0') + "tail", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Http::Response response = Http::get(c.url, c.options);
+        EXPECT_FALSE(response.ok);
+        EXPECT_EQ(response.status, 0);
+        EXPECT_TRUE(response.body.isEmpty());
+        EXPECT_FALSE(response.error.isEmpty());
+    }
+}
+
+TEST_F(HttpTest, BodyOfExactlyTheLimitIsAccepted) {
+    Http::Options options;
+    options.maxBytes = kLargeBodySize;
+    for (const QString path : {"/large", "/large-unannounced"}) {
+        SCOPED_TRACE(path.toStdString());
+        const Http::Response response = Http::get(server_.url(path), options);
+        EXPECT_TRUE(response.ok) << response.error.toStdString();
+        EXPECT_EQ(response.body.size(), kLargeBodySize);
+    }
+}
+
+TEST_F(HttpTest, SendsTheUserAgentWhenGiven) {
+    Http::Options options;
+    options.userAgent = QStringLiteral("QuillaryTest/1.0");
+    EXPECT_EQ(Http::get(server_.url("/user-agent"), options).body, "QuillaryTest/1.0");
+}
+
+TEST_F(HttpTest, ReadsFileUrls) {
+    const QString path = home_.file("photo.jpg");
+    ASSERT_TRUE(writeFile(path, "jpeg bytes"));
+
+    const Http::Response response = Http::get(QUrl::fromLocalFile(path).toString());
+    EXPECT_TRUE(response.ok) << response.error.toStdString();
+    EXPECT_EQ(response.status, 0);
+    EXPECT_EQ(response.body, "jpeg bytes");
+
+    const Http::Response missing = Http::get(QUrl::fromLocalFile(home_.file("none")).toString());
+    EXPECT_FALSE(missing.ok);
+    EXPECT_FALSE(missing.error.isEmpty());
+}
+
+TEST_F(HttpTest, DownloadReplacesTheDestinationWithTheBody) {
+    const QString folder = home_.file("originals");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString destination = folder + "/1.jpg";
+    ASSERT_TRUE(writeFile(destination, "old content"));
+
+    const Http::Response response = Http::downloadToFile(server_.url("/hello"), destination);
+    EXPECT_TRUE(response.ok) << response.error.toStdString();
+    EXPECT_EQ(response.status, 200);
+    EXPECT_EQ(readFile(destination), kHello);
+    EXPECT_EQ(folderEntries(folder), QStringList{"1.jpg"});
+}
+
+TEST_F(HttpTest, DownloadCopiesFileUrls) {
+    const QString source = home_.file("source.jpg");
+    ASSERT_TRUE(writeFile(source, "jpeg bytes"));
+    const QString destination = home_.file("copy.jpg");
+
+    const Http::Response response =
+        Http::downloadToFile(QUrl::fromLocalFile(source).toString(), destination);
+    EXPECT_TRUE(response.ok) << response.error.toStdString();
+    EXPECT_EQ(readFile(destination), "jpeg bytes");
+}
+
+TEST_F(HttpTest, FailedDownloadLeavesTheDestinationAsItWas) {
+    Http::Options small;
+    small.maxBytes = 1000;
+    Http::Options impatient;
+    impatient.timeoutMs = 300;
+    struct Case {
+        const char* name;
+        QString url;
+        Http::Options options;
+        long status;
+    };
+    const std::vector<Case> cases = {
+        {"not found", server_.url("/missing"), {}, 404},
+        {"server error", server_.url("/json-with-error-status"), {}, 500},
+        {"connection closed early", server_.url("/truncated"), {}, 0},
+        {"body too large", server_.url("/large-unannounced"), small, 0},
+        {"time-out", server_.url("/slow"), impatient, 0},
+        {"connection refused", refusing_.url(), {}, 0},
+        {"missing local file", QUrl::fromLocalFile(home_.file("none")).toString(), {}, 0},
+    };
+    const QString folder = home_.file("originals");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString existing = folder + "/existing.jpg";
+    const QString absent = folder + "/absent.jpg";
+    ASSERT_TRUE(writeFile(existing, "old content"));
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QString& destination : {existing, absent}) {
+            const Http::Response response = Http::downloadToFile(c.url, destination, c.options);
+            EXPECT_FALSE(response.ok);
+            EXPECT_EQ(response.status, c.status);
+            EXPECT_FALSE(response.error.isEmpty());
+        }
+        EXPECT_EQ(readFile(existing), "old content");
+        EXPECT_EQ(folderEntries(folder), QStringList{"existing.jpg"});
+    }
+}
+
+TEST_F(HttpTest, DownloadIntoAMissingFolderFails) {
+    const Http::Response response =
+        Http::downloadToFile(server_.url("/hello"), home_.file("no/such/folder/1.jpg"));
+    EXPECT_FALSE(response.ok);
+    EXPECT_FALSE(response.error.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(home_.file("no")));
+}
+
+TEST_F(HttpTest, SyncGetParsesJsonObjectsAndArraysWhateverTheStatus) {
+    const QVariantMap object = {
+        {"name", "Station 1"}, {"count", 3}, {"tags", QVariantList{"a", "b"}}};
+    const QVariantList array = {1, "two", QVariantMap{{"three", 3}}};
+    struct Case {
+        QString path;
+        QVariant expected;
+    };
+    const std::vector<Case> cases = {
+        {"/json-object", object},
+        {"/json-array", array},
+        {"/json-with-error-status", QVariantMap{{"error", "busy"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        QString error = "untouched";
+        const auto result = BrelUtils::sendSyncHTTPGetRequestAt(server_.url(c.path), &error);
+        ASSERT_TRUE(result.has_value());
+        EXPECT_EQ(*result, c.expected);
+        EXPECT_EQ(error, "untouched");
+    }
+}
+
+TEST_F(HttpTest, SyncGetGivesNothingForBodiesThatAreNoJsonDocument) {
+    for (const QString path : {"/not-json", "/json-scalar", "/missing"}) {
+        SCOPED_TRACE(path.toStdString());
+        QString error = "untouched";
+        EXPECT_FALSE(BrelUtils::sendSyncHTTPGetRequestAt(server_.url(path), &error).has_value());
+        EXPECT_EQ(error, "untouched");
+    }
+}
+
+TEST_F(HttpTest, SyncGetReportsTransportFailures) {
+    QString error;
+    EXPECT_FALSE(BrelUtils::sendSyncHTTPGetRequestAt(refusing_.url(), &error).has_value());
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_FALSE(BrelUtils::sendSyncHTTPGetRequestAt(refusing_.url(), nullptr).has_value());
+}
+
+} // namespace

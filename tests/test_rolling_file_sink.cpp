@@ -1,0 +1,381 @@
+#include "platform/Log.h"
+#include "platform/RollingFileSink.h"
+#include "support/LogCapture.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTemporaryFile>
+#include <chrono>
+#include <cstdio>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <ostream>
+#include <unistd.h>
+
+namespace {
+
+using TimePoint = std::chrono::system_clock::time_point;
+using std::chrono::hours;
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+
+TimePoint localTime(int year, int month, int day, int hour, int minute, int second,
+                    int millisecond) {
+    const QDateTime time(QDate(year, month, day), QTime(hour, minute, second, millisecond));
+    return TimePoint(milliseconds(time.toMSecsSinceEpoch()));
+}
+
+const TimePoint kStart = localTime(2024, 3, 5, 7, 8, 9, 12);
+
+QString nameFor(TimePoint time) {
+    const qint64 msecs = std::chrono::duration_cast<milliseconds>(time.time_since_epoch()).count();
+    return QStringLiteral("app ") +
+           QDateTime::fromMSecsSinceEpoch(msecs).toString(
+               QStringLiteral("yyyy-MM-dd--HH-mm-ss-zzz")) +
+           QStringLiteral(".log");
+}
+
+// Lists as one text, so that a failing comparison prints readably.
+std::string joined(const QStringList& list) {
+    return list.join(QLatin1Char('\n')).toStdString();
+}
+
+void logLine(RollingFileSink& sink, const std::string& text, TimePoint time = kStart) {
+    const spdlog::details::log_msg message(time, spdlog::source_loc{}, spdlog::string_view_t{},
+                                           spdlog::level::info, text);
+    sink.log(message);
+}
+
+QByteArray contents(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    return file.readAll();
+}
+
+void writeFile(const QString& path, const QByteArray& data) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(data);
+}
+
+// Redirects the process's stderr into a file while it exists.
+class StderrCapture {
+public:
+    StderrCapture() {
+        file_.open();
+        std::fflush(stderr);
+        saved_ = ::dup(STDERR_FILENO);
+        ::dup2(file_.handle(), STDERR_FILENO);
+    }
+    ~StderrCapture() { restore(); }
+    StderrCapture(const StderrCapture&) = delete;
+    StderrCapture& operator=(const StderrCapture&) = delete;
+
+    QByteArray text() {
+        restore();
+        return contents(file_.fileName());
+    }
+
+private:
+    void restore() {
+        if (saved_ >= 0) {
+            std::fflush(stderr);
+            ::dup2(saved_, STDERR_FILENO);
+            ::close(saved_);
+            saved_ = -1;
+        }
+    }
+
+    QTemporaryFile file_;
+    int saved_ = -1;
+};
+
+class RollingFileSinkTest : public ::testing::Test {
+protected:
+    QString folder() const { return root_.path() + QStringLiteral("/Logs/app"); }
+    QString pathOf(const QString& name) const { return folder() + QLatin1Char('/') + name; }
+
+    std::shared_ptr<RollingFileSink> makeSink(const RollingFileOptions& options = {}) {
+        return std::make_shared<RollingFileSink>(folder(), QStringLiteral("app"), options,
+                                                 [this] { return now_; });
+    }
+
+    std::string namesInFolder() const {
+        return joined(
+            QDir(folder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name));
+    }
+
+    static QStringList namesOf(const QList<TimePoint>& times) {
+        QStringList names;
+        for (const TimePoint time : times) {
+            names.append(nameFor(time));
+        }
+        return names;
+    }
+
+    static std::string logNames(const QList<TimePoint>& times) {
+        QStringList names = namesOf(times);
+        names.sort();
+        return joined(names);
+    }
+
+    QTemporaryDir root_;
+    TimePoint now_ = kStart;
+};
+
+TEST_F(RollingFileSinkTest, NamesTheFileByCreationTimeAndWritesTimeTwoBlanksAndMessage) {
+    auto sink = makeSink();
+    EXPECT_FALSE(QFileInfo::exists(folder()));
+    EXPECT_TRUE(sink->currentLogFilePath().isEmpty());
+
+    logLine(*sink, "TETemplateLibrary - template folder (a) has invalid xml...",
+            localTime(2024, 3, 5, 7, 8, 9, 345));
+    logLine(*sink, "second", localTime(2024, 12, 31, 23, 59, 59, 999));
+    logLine(*sink,
+            "Gr\xc3\xbc\xc3\x9f"
+            "e",
+            localTime(2025, 1, 1, 0, 0, 0, 7));
+
+    EXPECT_EQ(sink->directory().toStdString(), folder().toStdString());
+    EXPECT_EQ(sink->currentLogFilePath().toStdString(),
+              pathOf("app 2024-03-05--07-08-09-012.log").toStdString());
+    EXPECT_EQ(namesInFolder(), "app 2024-03-05--07-08-09-012.log");
+    EXPECT_EQ(contents(sink->currentLogFilePath()),
+              QByteArray("2024/03/05 07:08:09:345  TETemplateLibrary - template folder (a) has "
+                         "invalid xml...\n"
+                         "2024/12/31 23:59:59:999  second\n"
+                         "2025/01/01 00:00:00:007  Gr\xc3\xbc\xc3\x9f"
+                         "e\n"));
+}
+
+TEST_F(RollingFileSinkTest, StartsANewFileOnceTheCurrentOneReachesTheSizeLimit) {
+    RollingFileOptions options;
+    options.maximumFileSize = 100;
+    auto sink = makeSink(options);
+    QStringList opened;
+    sink->setFileOpenedHandler([&opened](const QString& path) { opened.append(path); });
+    const std::string message(24, 'x'); // 25 bytes of time and blanks + 24 + line feed = 50
+
+    logLine(*sink, message);
+    now_ += seconds(1);
+    logLine(*sink, message);
+    now_ += seconds(1);
+    logLine(*sink, message);
+
+    EXPECT_EQ(namesInFolder(), logNames({kStart, kStart + seconds(2)}));
+    EXPECT_EQ(contents(pathOf(nameFor(kStart))).size(), 100);
+    EXPECT_EQ(contents(pathOf(nameFor(kStart + seconds(2)))).size(), 50);
+    EXPECT_EQ(sink->currentLogFilePath().toStdString(),
+              pathOf(nameFor(kStart + seconds(2))).toStdString());
+    // The crash handler follows the file through this.
+    EXPECT_EQ(joined(opened),
+              joined({pathOf(nameFor(kStart)), pathOf(nameFor(kStart + seconds(2)))}));
+}
+
+TEST_F(RollingFileSinkTest, StartsANewFileWhenTheCurrentOneIsADayOld) {
+    auto sink = makeSink();
+    logLine(*sink, "first");
+    now_ = kStart + seconds(86399);
+    logLine(*sink, "still the first file");
+    EXPECT_EQ(namesInFolder(), logNames({kStart}));
+
+    now_ = kStart + seconds(86400);
+    logLine(*sink, "second file");
+    EXPECT_EQ(namesInFolder(), logNames({kStart, kStart + seconds(86400)}));
+    EXPECT_TRUE(contents(sink->currentLogFilePath()).endsWith("  second file\n"));
+    EXPECT_EQ(contents(pathOf(nameFor(kStart))).count('\n'), 2);
+}
+
+TEST_F(RollingFileSinkTest, FilesOfTheSameMillisecondGetDistinctNamesAndOnlySevenAreKept) {
+    RollingFileOptions options;
+    options.maximumFileSize = 1; // every line after the first starts a new file
+    auto sink = makeSink(options);
+    for (int line = 0; line < 9; ++line) {
+        logLine(*sink, "line " + std::to_string(line));
+    }
+
+    QList<TimePoint> kept;
+    for (int bump = 2; bump < 9; ++bump) {
+        kept.append(kStart + milliseconds(bump));
+    }
+    EXPECT_EQ(namesInFolder(), logNames(kept));
+    EXPECT_EQ(sink->currentLogFilePath().toStdString(),
+              pathOf(nameFor(kStart + milliseconds(8))).toStdString());
+    EXPECT_TRUE(contents(pathOf(nameFor(kStart + milliseconds(2)))).endsWith("  line 2\n"));
+    EXPECT_TRUE(contents(sink->currentLogFilePath()).endsWith("  line 8\n"));
+}
+
+TEST_F(RollingFileSinkTest, AtStartDeletesTheOldestCountedFilesAndLeavesOtherFilesAlone) {
+    ASSERT_TRUE(QDir().mkpath(folder()));
+    QList<TimePoint> old;
+    for (int day = 1; day <= 9; ++day) {
+        old.append(kStart - hours(24 * day));
+        writeFile(pathOf(nameFor(old.last())), "old line\n");
+    }
+    const QStringList others = {
+        "quillary_log.txt",
+        "app.log",
+        "app2024-01-01--00-00-00-000.log",
+        "app-cli 2020-01-01--00-00-00-000.log",
+        "other 2020-01-01--00-00-00-000.log",
+        "app 2020-01-01--00-00-00-000.log.gz",
+        "app 2020-01-01--00-00-00-000.txt",
+    };
+    for (const QString& name : others) {
+        writeFile(pathOf(name), QByteArray(4096, 'z'));
+    }
+    ASSERT_TRUE(QDir().mkpath(pathOf("app 2019-01-01--00-00-00-000.log")));
+
+    auto sink = makeSink();
+    logLine(*sink, "new run");
+
+    QStringList expected = others;
+    expected.append("app 2019-01-01--00-00-00-000.log");
+    expected.append(namesOf({kStart, old[0], old[1], old[2], old[3], old[4], old[5]}));
+    expected.sort();
+    EXPECT_EQ(namesInFolder(), joined(expected));
+    EXPECT_EQ(sink->sortedLogFilePaths().size(), 7);
+}
+
+TEST_F(RollingFileSinkTest, DeletesOldestFilesWhileTheTotalSizeExceedsTheQuota) {
+    ASSERT_TRUE(QDir().mkpath(folder()));
+    QList<TimePoint> old;
+    for (int day = 1; day <= 5; ++day) {
+        old.append(kStart - hours(24 * day));
+        writeFile(pathOf(nameFor(old.last())), QByteArray(300, 'o'));
+    }
+    RollingFileOptions options;
+    options.totalSizeQuota = 1000;
+    auto sink = makeSink(options);
+    logLine(*sink, "new run");
+
+    // 5 * 300 bytes: the two oldest go, 900 bytes stay beside the new, empty file.
+    EXPECT_EQ(namesInFolder(), logNames({kStart, old[0], old[1], old[2]}));
+}
+
+TEST_F(RollingFileSinkTest, TheCurrentFileIsNeverDeletedForTheQuota) {
+    ASSERT_TRUE(QDir().mkpath(folder()));
+    writeFile(pathOf(nameFor(kStart - hours(48))), QByteArray(300, 'o'));
+    RollingFileOptions options;
+    options.totalSizeQuota = 10;
+    options.maximumFileSize = 100;
+    {
+        auto first = makeSink(options);
+        logLine(*first, "first run, 1");
+        logLine(*first, "first run, 2");
+    }
+    EXPECT_EQ(namesInFolder(), logNames({kStart}));
+
+    // The reused file alone is over the quota and stays.
+    now_ += seconds(1);
+    auto second = makeSink(options);
+    logLine(*second, "second run");
+    EXPECT_EQ(namesInFolder(), logNames({kStart}));
+    EXPECT_EQ(contents(second->currentLogFilePath()).count('\n'), 3);
+}
+
+struct RestartCase {
+    const char* name;
+    int linesBefore;
+    std::chrono::seconds later;
+    bool reused;
+};
+
+void PrintTo(const RestartCase& restart, std::ostream* out) {
+    *out << restart.name;
+}
+
+class RollingFileSinkRestartTest : public RollingFileSinkTest,
+                                   public ::testing::WithParamInterface<RestartCase> {};
+
+TEST_P(RollingFileSinkRestartTest, ReusesTheNewestFileOnlyWhenItIsYoungAndSmall) {
+    const RestartCase& restart = GetParam();
+    RollingFileOptions options;
+    options.maximumFileSize = 100;
+    const std::string message(24, 'x'); // 50-byte lines
+    {
+        auto first = makeSink(options);
+        for (int line = 0; line < restart.linesBefore; ++line) {
+            logLine(*first, message);
+        }
+    }
+    now_ = kStart + restart.later;
+    auto second = makeSink(options);
+    logLine(*second, "after the restart");
+
+    if (restart.reused) {
+        EXPECT_EQ(namesInFolder(), logNames({kStart}));
+        EXPECT_EQ(second->currentLogFilePath().toStdString(),
+                  pathOf(nameFor(kStart)).toStdString());
+        EXPECT_EQ(contents(pathOf(nameFor(kStart))).count('\n'), restart.linesBefore + 1);
+    } else {
+        EXPECT_EQ(namesInFolder(), logNames({kStart, now_}));
+        EXPECT_EQ(second->currentLogFilePath().toStdString(), pathOf(nameFor(now_)).toStdString());
+        EXPECT_EQ(contents(second->currentLogFilePath()).count('\n'), 1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RollingFileSinkRestartTest,
+                         ::testing::Values(RestartCase{"HourLater", 1, seconds(3600), true},
+                                           RestartCase{"JustUnderADay", 1, seconds(86399), true},
+                                           RestartCase{"ADayLater", 1, seconds(86400), false},
+                                           RestartCase{"FileFull", 2, seconds(1), false}),
+                         [](const ::testing::TestParamInfo<RestartCase>& info) {
+                             return info.param.name;
+                         });
+
+TEST_F(RollingFileSinkTest, ListsCountedFilesNewestFirstByTheTimeInTheirNames) {
+    ASSERT_TRUE(QDir().mkpath(folder()));
+    const TimePoint dayAgo = kStart - hours(24);
+    const TimePoint twoDaysAgo = kStart - hours(48);
+    const TimePoint threeDaysAgo = kStart - hours(72);
+    // Modification times opposite to the times in the names.
+    for (const TimePoint time : {twoDaysAgo, threeDaysAgo, dayAgo}) {
+        writeFile(pathOf(nameFor(time)), "line\n");
+    }
+    // A counted name without a time in it is placed by its modification time.
+    writeFile(pathOf("app unnamed.log"), "line\n");
+    QFile unnamed(pathOf("app unnamed.log"));
+    ASSERT_TRUE(unnamed.open(QIODevice::ReadWrite));
+    const qint64 ms =
+        std::chrono::duration_cast<milliseconds>((kStart - hours(36)).time_since_epoch()).count();
+    ASSERT_TRUE(
+        unnamed.setFileTime(QDateTime::fromMSecsSinceEpoch(ms), QFileDevice::FileModificationTime));
+    unnamed.close();
+    writeFile(pathOf("quillary_log.txt"), "combined\n");
+
+    const auto sink = makeSink();
+    EXPECT_EQ(joined(sink->sortedLogFilePaths()),
+              joined({pathOf(nameFor(dayAgo)), pathOf("app unnamed.log"),
+                      pathOf(nameFor(twoDaysAgo)), pathOf(nameFor(threeDaysAgo))}));
+}
+
+TEST_F(RollingFileSinkTest, AnUnwritableFolderDropsLinesAfterOneNoticeAndOtherSinksGoOn) {
+    // A regular file where a parent folder should be: not even root can create the folder.
+    writeFile(root_.path() + "/blocked", "not a folder");
+    auto sink = std::make_shared<RollingFileSink>(root_.path() + "/blocked/Logs/app",
+                                                  QStringLiteral("app"));
+    LogCapture console;
+    QByteArray notices;
+    {
+        StderrCapture error;
+        Log::addSink(sink);
+        Log::info("first");
+        Log::warning("second");
+        Log::error("third");
+        Log::removeSink(sink);
+        notices = error.text();
+    }
+    EXPECT_EQ(joined(console.messages()), joined({"first", "second", "third"}));
+    EXPECT_EQ(notices.count("RollingFileSink - can't write log files in"), 1) << notices.data();
+    EXPECT_TRUE(sink->currentLogFilePath().isEmpty());
+    EXPECT_TRUE(sink->sortedLogFilePaths().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(root_.path() + "/blocked/Logs"));
+}
+
+} // namespace

@@ -1,0 +1,167 @@
+#include "platform/Http.h"
+
+#include <QSaveFile>
+#include <curl/curl.h>
+#include <memory>
+#include <mutex>
+
+namespace {
+
+// Only these schemes are ever fetched. A redirect may lead to another web address but never to a
+// local file: a server must not be able to make us read the disk.
+constexpr const char* kAllowedProtocols = "http,https,file";
+constexpr const char* kAllowedRedirectProtocols = "http,https";
+constexpr long kMaxRedirects = 10;
+
+void initialiseCurlOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct CurlDeleter {
+    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+using CurlHandle = std::unique_ptr<CURL, CurlDeleter>;
+
+// Where the body goes: into memory or into a file, never more than `maxBytes`.
+struct BodySink {
+    qint64 maxBytes = 0;
+    qint64 received = 0;
+    QByteArray* memory = nullptr;
+    QSaveFile* file = nullptr;
+    QString failure; // why the write callback stopped the transfer
+};
+
+size_t writeBody(char* data, size_t size, size_t count, void* context) {
+    auto* sink = static_cast<BodySink*>(context);
+    const size_t bytes = size * count;
+    if (sink->received + static_cast<qint64>(bytes) > sink->maxBytes) {
+        sink->failure = QStringLiteral("The response is larger than %1 bytes").arg(sink->maxBytes);
+        return 0;
+    }
+    sink->received += static_cast<qint64>(bytes);
+    if (sink->memory != nullptr) {
+        sink->memory->append(data, static_cast<qsizetype>(bytes));
+    }
+    if (sink->file != nullptr &&
+        sink->file->write(data, static_cast<qint64>(bytes)) != static_cast<qint64>(bytes)) {
+        sink->failure = QStringLiteral("Can't write %1: %2")
+                            .arg(sink->file->fileName(), sink->file->errorString());
+        return 0;
+    }
+    return bytes;
+}
+
+struct Transfer {
+    Http::Response response;
+    bool fromFile = false; // the body came from a file:// URL
+};
+
+// Runs one transfer into `sink`. `response.ok` tells whether it completed.
+Transfer perform(const QString& url, const Http::Options& options, BodySink& sink) {
+    Transfer transfer;
+    if (url.contains(QChar(u'\0'))) {
+        transfer.response.error = QStringLiteral("Malformed URL");
+        return transfer;
+    }
+    initialiseCurlOnce();
+    CurlHandle handle(curl_easy_init());
+    if (!handle) {
+        transfer.response.error = QStringLiteral("Can't create an HTTP request");
+        return transfer;
+    }
+    CURL* curl = handle.get();
+    const QByteArray urlBytes = url.toUtf8();
+    const QByteArray userAgent = options.userAgent.toUtf8();
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
+    curl_easy_setopt(curl, CURLOPT_URL, urlBytes.constData());
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, kAllowedProtocols);
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, kAllowedRedirectProtocols);
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, kMaxRedirects);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, options.verifyCertificates ? 1L : 0L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, options.verifyCertificates ? 2L : 0L);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(qMax(0, options.timeoutMs)));
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS,
+                     static_cast<long>(qMax(0, options.connectTimeoutMs)));
+    if (options.maxBytes > 0) {
+        curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE,
+                         static_cast<curl_off_t>(options.maxBytes));
+    }
+    if (!userAgent.isEmpty()) {
+        curl_easy_setopt(curl, CURLOPT_USERAGENT, userAgent.constData());
+    }
+    sink.maxBytes = qMax<qint64>(0, options.maxBytes);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, writeBody);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
+
+    const CURLcode result = curl_easy_perform(curl);
+    if (result != CURLE_OK) {
+        if (!sink.failure.isEmpty()) {
+            transfer.response.error = sink.failure;
+        } else if (errorBuffer[0] != '\0') {
+            transfer.response.error = QString::fromUtf8(errorBuffer);
+        } else {
+            transfer.response.error = QString::fromUtf8(curl_easy_strerror(result));
+        }
+        return transfer;
+    }
+    long status = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    const char* scheme = nullptr;
+    curl_easy_getinfo(curl, CURLINFO_SCHEME, &scheme);
+    transfer.fromFile = scheme != nullptr && qstricmp(scheme, "file") == 0;
+    transfer.response.ok = true;
+    transfer.response.status = status;
+    return transfer;
+}
+
+} // namespace
+
+namespace Http {
+
+Response get(const QString& url, const Options& options) {
+    QByteArray body;
+    BodySink sink;
+    sink.memory = &body;
+    Transfer transfer = perform(url, options, sink);
+    if (transfer.response.ok) {
+        transfer.response.body = std::move(body);
+    }
+    return transfer.response;
+}
+
+Response downloadToFile(const QString& url, const QString& path, const Options& options) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        Response response;
+        response.error = QStringLiteral("Can't write %1: %2").arg(path, file.errorString());
+        return response;
+    }
+    BodySink sink;
+    sink.file = &file;
+    Transfer transfer = perform(url, options, sink);
+    Response& response = transfer.response;
+    if (!response.ok) {
+        file.cancelWriting();
+        return response;
+    }
+    const bool success = response.status >= 200 && response.status < 300;
+    if (!success && !transfer.fromFile) {
+        file.cancelWriting();
+        response.ok = false;
+        response.error = QStringLiteral("HTTP status %1").arg(response.status);
+        return response;
+    }
+    if (!file.commit()) {
+        response.ok = false;
+        response.status = 0;
+        response.error = QStringLiteral("Can't write %1: %2").arg(path, file.errorString());
+    }
+    return response;
+}
+
+} // namespace Http

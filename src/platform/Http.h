@@ -2,7 +2,6 @@
 
 #include <QByteArray>
 #include <QString>
-
 #include <optional>
 
 // Blocking HTTP over libcurl, one handle per call, on the calling thread. http://, https:// and
@@ -18,15 +17,16 @@ struct Options {
 };
 
 struct Response {
-    bool ok = false;    // the transfer completed (any status code)
-    long status = 0;    // HTTP status; 0 for file:// or when the transfer failed
-    QByteArray body;    // for get()
-    QString error;      // transport failure text when !ok
+    bool ok = false; // the transfer completed (any status code)
+    long status = 0; // HTTP status; 0 for file:// or when the transfer failed
+    QByteArray body; // for get()
+    QString error;   // transport failure text when !ok
 };
 
 Response get(const QString& url, const Options& options = {});
 // Downloads to `path`, replacing it atomically only when the whole body arrived with a 2xx
-// status (or from a file:// URL). A failure leaves `path` as it was.
+// status (or from a file:// URL). A failure leaves `path` as it was. Here `ok` means `path` was
+// replaced: an answer with another status gives ok == false, that status and an error text.
 Response downloadToFile(const QString& url, const QString& path, const Options& options = {});
 
 } // namespace Http

@@ -1,15 +1,15 @@
 #include "platform/Log.h"
 
+#include <algorithm>
+#include <condition_variable>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <mutex>
 #include <spdlog/details/log_msg.h>
 #include <spdlog/details/os.h>
 #include <spdlog/sinks/sink.h>
-
-#include <algorithm>
-#include <condition_variable>
-#include <cstdio>
-#include <cstdint>
-#include <deque>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -57,6 +57,9 @@ public:
     void addSink(const Log::SinkPtr& sink) {
         std::lock_guard lock(sinksMutex_);
         sinks_.push_back(sink);
+        for (const Line& line : early_) {
+            writeTo(*sink, line);
+        }
     }
 
     void removeSink(const Log::SinkPtr& sink) {
@@ -120,17 +123,33 @@ private:
     }
 
     void writeToSinks(const Line& line) {
+        std::lock_guard lock(sinksMutex_);
+        if (sinks_.empty()) {
+            // Start-up logs before its sinks exist; keep those lines for the first sinks.
+            if (!sawSink_) {
+                early_.push_back(line);
+                if (early_.size() > kMaxEarlyLines) {
+                    early_.pop_front();
+                }
+            }
+            return;
+        }
+        sawSink_ = true;
+        early_.clear();
+        for (const auto& sink : sinks_) {
+            writeTo(*sink, line);
+        }
+    }
+
+    static void writeTo(spdlog::sinks::sink& sink, const Line& line) {
         spdlog::details::log_msg message(line.time, spdlog::source_loc{}, spdlog::string_view_t{},
                                          line.level, line.text);
         message.thread_id = line.threadId;
-        std::lock_guard lock(sinksMutex_);
-        for (const auto& sink : sinks_) {
-            try {
-                sink->log(message);
-            } catch (const std::exception& failure) {
-                // A sink that cannot write (a full disk, say) must not take the others down.
-                std::fprintf(stderr, "log sink failed: %s\n", failure.what());
-            }
+        try {
+            sink.log(message);
+        } catch (const std::exception& failure) {
+            // A sink that cannot write (a full disk, say) must not take the others down.
+            std::fprintf(stderr, "log sink failed: %s\n", failure.what());
         }
     }
 
@@ -153,15 +172,23 @@ private:
     uint64_t writtenCount_ = 0;
     bool stopping_ = false;
 
+    static constexpr size_t kMaxEarlyLines = 1000;
     std::mutex sinksMutex_;
     std::vector<Log::SinkPtr> sinks_;
+    std::deque<Line> early_;
+    bool sawSink_ = false;
 
     std::thread worker_;
 };
 
 Dispatcher& dispatcher() {
     // Never destroyed: worker threads may still log while static objects are torn down.
-    static auto* instance = new Dispatcher;
+    static auto* instance = [] {
+        auto* created = new Dispatcher;
+        // Lines still queued when the program ends normally are written before it goes.
+        std::atexit([] { dispatcher().flush(); });
+        return created;
+    }();
     return *instance;
 }
 
@@ -181,10 +208,16 @@ void write(LogLevel level, const QString& message) {
     }
 }
 
-void addSink(const SinkPtr& sink) { dispatcher().addSink(sink); }
+void addSink(const SinkPtr& sink) {
+    dispatcher().addSink(sink);
+}
 
-void removeSink(const SinkPtr& sink) { dispatcher().removeSink(sink); }
+void removeSink(const SinkPtr& sink) {
+    dispatcher().removeSink(sink);
+}
 
-void flush() { dispatcher().flush(); }
+void flush() {
+    dispatcher().flush();
+}
 
 } // namespace Log

@@ -12,8 +12,9 @@ enum class LogLevel { Verbose, Debug, Info, Warning, Error };
 
 // The process-wide leveled logger. Every level passes. Lines are handed to the sinks on the
 // logging thread in the order they were logged; an error line is written before its call returns,
-// so it reaches the disk even if the process dies right after. Until a sink is added, lines are
-// dropped.
+// so it reaches the disk even if the process dies right after. Lines logged before the first sink
+// is added (up to 1000) are handed to the sinks added before the next line is written, so start-up
+// messages that come before the log set-up are not lost.
 namespace Log {
 
 void write(LogLevel level, const QString& message);

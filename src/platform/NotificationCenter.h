@@ -5,8 +5,9 @@
 #include <QPointer>
 #include <QString>
 #include <QVariantMap>
-
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <vector>
 
 struct Notification {
@@ -27,6 +28,11 @@ public:
 
     static NotificationCenter& defaultCenter();
 
+    NotificationCenter() = default;
+    ~NotificationCenter();
+    NotificationCenter(const NotificationCenter&) = delete;
+    NotificationCenter& operator=(const NotificationCenter&) = delete;
+
     // `context` owns the observation: handlers are never called after it is destroyed. A null
     // `sender` accepts every sender.
     Token addObserver(const QString& name, const QObject* sender, QObject* context,
@@ -43,9 +49,17 @@ private:
         QString name;
         const QObject* sender = nullptr;
         QPointer<QObject> context;
+        // The context's address, still comparable while it is being destroyed.
+        const QObject* contextKey = nullptr;
+        QMetaObject::Connection destroyedConnection;
         Delivery delivery = Delivery::PostingThread;
         Handler handler;
+        // Cleared on removal; a delivery already on its way checks it before calling.
+        std::shared_ptr<std::atomic<bool>> active;
     };
+
+    template <typename Predicate> void removeObservers(Predicate matches);
+    static void retire(std::vector<Observer>& removed);
 
     mutable QMutex mutex_;
     std::vector<Observer> observers_;

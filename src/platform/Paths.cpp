@@ -7,7 +7,9 @@
 
 namespace {
 
-QString homeDirectory() { return QDir::homePath(); }
+QString homeDirectory() {
+    return QDir::homePath();
+}
 
 QString xdgFolder(const char* variable, const QString& fallbackBelowHome) {
     const QString value = qEnvironmentVariable(variable);
@@ -30,7 +32,9 @@ QString picturesDirectory() {
     return homeDirectory() + "/Pictures";
 }
 
-QString applicationSupportDirectory() { return xdgFolder("XDG_DATA_HOME", ".local/share"); }
+QString applicationSupportDirectory() {
+    return xdgFolder("XDG_DATA_HOME", ".local/share");
+}
 
 QString logsDirectory(const QString& processName) {
     return xdgFolder("XDG_STATE_HOME", ".local/state") + "/quillary/Logs/" + processName;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 // Undo and redo of closures. Every registration belongs to a target (any object's address), so the
@@ -47,6 +48,9 @@ private:
 
     void closeOpenGroups();
     void scheduleEventGroupClose();
+    // Moves the open group onto `stack` unless it is empty.
+    void pushOpenGroup(std::vector<Group>& stack);
+    void replay(std::vector<Group>& from, std::vector<Group>& to, bool& replaying);
 
     std::vector<Group> undoStack_;
     std::vector<Group> redoStack_;

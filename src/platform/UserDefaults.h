@@ -7,7 +7,6 @@
 #include <QVariant>
 #include <QVariantList>
 #include <QVariantMap>
-
 #include <memory>
 
 class QSettings;
@@ -58,11 +57,27 @@ public:
     bool synchronize();
 
 private:
+    void openSettings(const QString& filePath);
+    void reopenKeepingValues();
     void refreshIfChangedOnDisk() const;
+    void noteFileState(const QString& filePath) const;
+    void reportUnreadable() const;
+
+    // What the file looked like when last checked: inode, size and modification time (ns).
+    struct FileState {
+        quint64 inode = 0;
+        qint64 size = -1;
+        qint64 modified = -1;
+        bool operator==(const FileState&) const = default;
+    };
 
     mutable QMutex mutex_;
     std::unique_ptr<QSettings> settings_;
     QVariantMap defaults_;
-    mutable QDateTime seenModified_;
-    mutable qint64 seenSize_ = -1;
+    mutable FileState seenFile_;
+    mutable bool reportedUnreadable_ = false;
 };
+
+// Registers the defaults the application relies on: MAX_ALLOWED_PRINTS 0 and
+// NSApplicationCrashOnExceptions true. The application and the command line tool both call it.
+void registerApplicationDefaults(UserDefaults& defaults);

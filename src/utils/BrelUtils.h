@@ -9,7 +9,6 @@
 #include <QString>
 #include <QVariant>
 #include <QVariantMap>
-
 #include <functional>
 #include <optional>
 #include <utility>
@@ -36,6 +35,8 @@ public:
     static void showAlertWithMessage(const QString& message, const QString& informativeText,
                                      AlertStyle style);
 
+    // The largest size of the source's aspect ratio that fits the box; a source without area
+    // gives an empty size.
     static QSizeF changeSizeWithAspectRatio(const QSizeF& box, const QSizeF& source);
     static QColor NSColorToCGColor(const QColor& color);
 
@@ -50,7 +51,10 @@ public:
     static bool removeFileAtPath(const QString& path);
 
     static QString getNewPrintedImageName();
+    static QString getNewPrintedImageName(const QDateTime& now);
     static QString getUniqueFileNameForName(const std::optional<QString>& name);
+    static QString getUniqueFileNameForName(const std::optional<QString>& name,
+                                            const QDateTime& now);
     static QString randomStringWithLength(int count);
     static int getRandomNumber();
     static QString getAnonymousUserId();
@@ -59,6 +63,8 @@ public:
     static bool NSStringIsValidEmail(const std::optional<QString>& text);
     static QString dateToString(const QDateTime& date);
     static std::optional<QDateTime> stringToDate(const QString& text);
+    // "key=value" pairs joined by "&". Keys and values keep letters, digits and
+    // -._~!$&'()*+,;=:@/? ; every other character becomes %XX for each of its UTF-8 bytes.
     static QByteArray encodeDictionary(const QList<std::pair<QString, QString>>& entries);
     // The parsed JSON body, or nothing; `error` gets the transport failure text.
     static std::optional<QVariant> sendSyncHTTPGetRequestAt(const QString& url, QString* error);

@@ -2,9 +2,8 @@
 
 #include "platform/Log.h"
 
-#include <spdlog/sinks/base_sink.h>
-
 #include <mutex>
+#include <spdlog/sinks/base_sink.h>
 
 class LogCapture::Sink : public spdlog::sinks::base_sink<std::mutex> {
 public:
@@ -19,10 +18,10 @@ public:
 
 protected:
     void sink_it_(const spdlog::details::log_msg& message) override {
-        static const char* const names[] = {"verbose", "debug", "info",    "warning",
+        static const char* const names[] = {"verbose", "debug", "info",   "warning",
                                             "error",   "error", "verbose"};
-        const QString text =
-            QString::fromUtf8(message.payload.data(), static_cast<qsizetype>(message.payload.size()));
+        const QString text = QString::fromUtf8(message.payload.data(),
+                                               static_cast<qsizetype>(message.payload.size()));
         lines_.append(QString::fromLatin1(names[message.level]) + ": " + text);
     }
     void flush_() override {}
@@ -31,9 +30,13 @@ private:
     QStringList lines_;
 };
 
-LogCapture::LogCapture() : sink_(std::make_shared<Sink>()) { Log::addSink(sink_); }
+LogCapture::LogCapture() : sink_(std::make_shared<Sink>()) {
+    Log::addSink(sink_);
+}
 
-LogCapture::~LogCapture() { Log::removeSink(sink_); }
+LogCapture::~LogCapture() {
+    Log::removeSink(sink_);
+}
 
 QStringList LogCapture::lines() const {
     Log::flush();
@@ -48,7 +51,9 @@ QStringList LogCapture::messages() const {
     return result;
 }
 
-bool LogCapture::contains(const QString& message) const { return messages().contains(message); }
+bool LogCapture::contains(const QString& message) const {
+    return messages().contains(message);
+}
 
 void LogCapture::clear() {
     Log::flush();

@@ -5,8 +5,9 @@
 #include <QDir>
 
 namespace {
-const QList<QByteArray> kVariables = {"HOME",          "XDG_CONFIG_HOME", "XDG_DATA_HOME",
-                                      "XDG_STATE_HOME", "XDG_CACHE_HOME",  "XDG_PICTURES_DIR"};
+const QList<QByteArray> kVariables = {"HOME",           "XDG_CONFIG_HOME", "XDG_DATA_HOME",
+                                      "XDG_STATE_HOME", "XDG_CACHE_HOME",  "XDG_PICTURES_DIR",
+                                      "XDG_RUNTIME_DIR"};
 }
 
 TestHome::TestHome() {
@@ -25,6 +26,12 @@ TestHome::TestHome() {
     qputenv("XDG_CACHE_HOME", QFile::encodeName(home + "/.cache"));
     qunsetenv("XDG_PICTURES_DIR");
     QDir().mkpath(home + "/.config");
+    // Qt wants a private runtime folder and complains on stderr without one.
+    const QString runtime = home + "/.runtime";
+    QDir().mkpath(runtime);
+    QFile::setPermissions(runtime,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
     UserDefaults::reloadStandard();
 }
 

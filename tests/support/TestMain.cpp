@@ -1,7 +1,6 @@
 #include "support/TestHome.h"
 
 #include <QGuiApplication>
-
 #include <gtest/gtest.h>
 
 // Every test binary runs with a Qt application on the offscreen platform and a temporary home, so

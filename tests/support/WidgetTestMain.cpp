@@ -1,0 +1,14 @@
+#include "support/TestHome.h"
+
+#include <QApplication>
+#include <gtest/gtest.h>
+
+// Widget tests run with a QApplication on the offscreen platform and a temporary home, so
+// nothing touches the user's real settings, pictures or logs.
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    ::testing::InitGoogleTest(&argc, argv);
+    TestHome home;
+    QApplication app(argc, argv);
+    return RUN_ALL_TESTS();
+}
