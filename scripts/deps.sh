@@ -9,6 +9,7 @@ packages=(
   libgl-dev libminizip-dev zlib1g-dev libspdlog-dev libfmt-dev libcurl4-openssl-dev libicu-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-urw-base35 fontconfig xvfb xauth python3
+  cups cups-client printer-driver-cups-pdf poppler-utils
 )
 
 missing=()

@@ -2,19 +2,63 @@
 #include "app/AppDelegate.h"
 #include "app/MainWindow.h"
 #include "platform/Log.h"
+#include "platform/LoggingSetup.h"
 #include "platform/Paths.h"
+#include "platform/RollingFileSink.h"
 #include "platform/UserDefaults.h"
 #include "support/LogCapture.h"
+#include "support/ProgressWindow.h"
+#include "support/SendDebugLogWindowController.h"
 #include "support/TestHome.h"
 #include "utils/SettingsKeys.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
+#include <QPushButton>
 #include <QToolButton>
+#include <algorithm>
+#include <chrono>
 #include <gtest/gtest.h>
+#include <mutex>
+#include <thread>
 
 namespace {
+
+// Runs the event loop until `done` holds or five seconds pass.
+template <typename Predicate> bool waitUntil(Predicate done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// Stands in for the network: the flags every reading of the watched host gives, and the names
+// asked for.
+struct FakeNetwork {
+    std::mutex mutex;
+    Reachability::Flags flags = Reachability::kReachable;
+    QStringList hosts;
+
+    Reachability::Probe probe(const std::shared_ptr<FakeNetwork>& self) {
+        return [self](const QString& host) {
+            std::lock_guard lock(self->mutex);
+            self->hosts.append(host);
+            return std::optional<Reachability::Flags>(self->flags);
+        };
+    }
+    void set(Reachability::Flags value) {
+        std::lock_guard lock(mutex);
+        flags = value;
+    }
+};
 
 bool writeFile(const QString& path, const QByteArray& content) {
     QDir().mkpath(QFileInfo(path).path());
@@ -24,8 +68,10 @@ bool writeFile(const QString& path, const QByteArray& content) {
 
 class StartupTest : public ::testing::Test {
 protected:
-    // Runs the window set-up and the launch sequence as main() does.
+    // Runs the window set-up and the launch sequence as main() does, with the fake network: no
+    // test asks the resolver about a public host.
     bool launch(AppDelegate& delegate) {
+        delegate.setReachabilityProbe(network_->probe(network_));
         delegate.awakeFromNib();
         return delegate.applicationDidFinishLaunching();
     }
@@ -34,6 +80,7 @@ protected:
 
     TestHome home_;
     LogCapture log_;
+    std::shared_ptr<FakeNetwork> network_ = std::make_shared<FakeNetwork>();
 };
 
 TEST_F(StartupTest, FirstStartStoresTheDataDirectoryAndCreatesItsFolders) {
@@ -58,6 +105,9 @@ TEST_F(StartupTest, FirstStartStoresTheDataDirectoryAndCreatesItsFolders) {
         EXPECT_TRUE(QFileInfo(dataDirectory + name).isDir()) << name;
     }
     EXPECT_FALSE(QFileInfo::exists(dataDirectory + "incoming"));
+    // The shipped templates are in place on the very first start.
+    EXPECT_FALSE(
+        QDir(dataDirectory + "templates").entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
 
     const QString analytics = home_.path() + "/.local/share/quillary/squeue";
     EXPECT_TRUE(QFileInfo(analytics).isDir());
@@ -77,13 +127,16 @@ TEST_F(StartupTest, LogsTheBannerToTheConsoleAndTheLogFile) {
     ASSERT_GT(messages.size(), startingAt + 1);
     EXPECT_TRUE(messages.at(startingAt + 1).startsWith(QLatin1String("OS Version ")));
 
+    // The file logger is process-wide: it stays where the first start in this process put it.
     Log::flush();
-    const QDir logs(Paths::logsDirectory(Paths::processName()));
-    const QStringList files =
-        logs.entryList({Paths::processName() + " *.log"}, QDir::Files, QDir::Name);
-    ASSERT_FALSE(files.isEmpty()) << logs.path().toStdString();
-    QFile file(logs.filePath(files.last()));
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    ASSERT_NE(Logging::fileLogger(), nullptr);
+    const QString logFile = Logging::fileLogger()->currentLogFilePath();
+    if (!logFile.startsWith(home_.path())) {
+        GTEST_SKIP() << "the file logger belongs to an earlier test of this process";
+    }
+    EXPECT_TRUE(QFileInfo(logFile).fileName().startsWith(Paths::processName() + " "));
+    QFile file(logFile);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << logFile.toStdString();
     EXPECT_TRUE(file.readAll().contains(starting.toUtf8()));
 }
 
@@ -177,6 +230,104 @@ TEST(ToolkitCheck, RefusesARuntimeOlderThanTheBuild) {
     for (const Case& c : cases) {
         EXPECT_EQ(AppDelegate::isToolkitSupported(c.runtime, c.built), c.supported)
             << c.runtime << " vs " << c.built;
+    }
+}
+
+TEST_F(StartupTest, LaunchWatchesTheHostAndStoresWhetherItIsReachable) {
+    struct Case {
+        QString setting;
+        Reachability::Flags flags;
+        QString host;
+        QString stored;
+    };
+    const Case cases[] = {
+        {QString(), Reachability::kReachable, "www.example.com", "YES"},
+        {"localhost", 0, "localhost", "NO"},
+        {"print-desk.test", 7, "print-desk.test", "NO"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.host.toStdString());
+        UserDefaults& defaults = UserDefaults::standard();
+        defaults.removeObjectForKey(SettingsKeys::IS_INTERNET_RECHABLE);
+        defaults.setObject(c.setting.isEmpty() ? QVariant() : QVariant(c.setting),
+                           SettingsKeys::REACHABILITY_HOST);
+        network_->set(c.flags);
+
+        AppDelegate delegate;
+        ASSERT_TRUE(launch(delegate));
+
+        ASSERT_NE(delegate.rechability(), nullptr);
+        EXPECT_EQ(delegate.rechability()->hostName(), c.host);
+        EXPECT_TRUE(delegate.rechability()->isRunning());
+        EXPECT_TRUE(waitUntil(
+            [&] { return defaults.stringForKey(SettingsKeys::IS_INTERNET_RECHABLE) == c.stored; }));
+    }
+}
+
+TEST_F(StartupTest, AnUnusableWatchedHostLeavesTheSettingAlone) {
+    UserDefaults::standard().setObject(QStringLiteral("two words"),
+                                       SettingsKeys::REACHABILITY_HOST);
+    AppDelegate delegate;
+    ASSERT_TRUE(launch(delegate));
+
+    EXPECT_EQ(delegate.rechability(), nullptr);
+    EXPECT_TRUE(log_.contains("AppDelegate - can't watch the reachability of 'two words'"));
+    EXPECT_FALSE(
+        UserDefaults::standard().objectForKey(SettingsKeys::IS_INTERNET_RECHABLE).isValid());
+}
+
+TEST_F(StartupTest, SendDebugLogNeedsTheInternet) {
+    network_->set(0);
+    AppDelegate delegate;
+    ASSERT_TRUE(launch(delegate));
+    ProgressWindow* notice = ProgressWindowController::sharedPrgoressWindowController().window();
+    notice->closeWindowOnMouseDown();
+
+    delegate.window()->sendDebugLogButton()->click();
+
+    EXPECT_EQ(delegate.sendDebugLowWindowController(), nullptr);
+    EXPECT_TRUE(notice->isVisible());
+    EXPECT_EQ(notice->messageToShow()->text(), QStringLiteral("Internet Connection Required."));
+    EXPECT_TRUE(notice->iconToShow()->isVisible());
+    EXPECT_EQ(notice->scheduledClosings(), 1);
+    notice->closeWindowOnMouseDown();
+}
+
+TEST_F(StartupTest, SendDebugLogJoinsTheNewestLogsAndOpensTheForm) {
+    AppDelegate delegate;
+    ASSERT_TRUE(launch(delegate));
+    Log::flush();
+    // The file logger is the process's: it may still write into the home of an earlier test.
+    const QString folder = Logging::fileLogger()->directory();
+    QString created = folder;
+    while (!QFileInfo(QFileInfo(created).path()).isDir()) {
+        created = QFileInfo(created).path();
+    }
+    const bool folderExisted = QFileInfo(folder).isDir();
+    QStringList chosen = Logging::fileLogger()->sortedLogFilePaths().mid(0, 3);
+    std::reverse(chosen.begin(), chosen.end());
+
+    delegate.window()->sendDebugLogButton()->click();
+
+    SendDebugLogWindowController* controller = delegate.sendDebugLowWindowController();
+    ASSERT_NE(controller, nullptr);
+    EXPECT_TRUE(controller->window()->isVisible());
+    EXPECT_TRUE(controller->wrapperView()->isVisible());
+    EXPECT_FALSE(controller->okButton()->isVisible());
+    const QString combined = folder + "/quillary_log.txt";
+    EXPECT_EQ(controller->logFilePath(), combined);
+    EXPECT_TRUE(QFileInfo(combined).isFile());
+    EXPECT_TRUE(log_.contains("Debug Log files: (" + chosen.join(", ") + ")"));
+
+    // A second press keeps the controller and shows the form again.
+    controller->okButton()->show();
+    delegate.window()->sendDebugLogButton()->click();
+    EXPECT_EQ(delegate.sendDebugLowWindowController(), controller);
+    EXPECT_FALSE(controller->okButton()->isVisible());
+
+    QFile::remove(combined);
+    if (!folderExisted && !created.startsWith(home_.path())) {
+        QDir(created).removeRecursively();
     }
 }
 

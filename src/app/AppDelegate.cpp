@@ -2,12 +2,21 @@
 
 #include "AppVersion.h"
 #include "app/MainWindow.h"
+#include "app/PrintSettingsWindow.h"
 #include "platform/CrashHandler.h"
 #include "platform/Log.h"
 #include "platform/LoggingSetup.h"
 #include "platform/OperationQueue.h"
 #include "platform/Paths.h"
 #include "platform/UserDefaults.h"
+#include "print/OperatorNotice.h"
+#include "print/PrintController.h"
+#include "print/PrintPipeline.h"
+#include "support/DebugLog.h"
+#include "support/ProgressWindow.h"
+#include "support/SendDebugLogWindowController.h"
+#include "templates/TETemplateLibrary.h"
+#include "templates/TEUtils.h"
 #include "utils/BrelUtils.h"
 #include "utils/SettingsKeys.h"
 
@@ -30,6 +39,13 @@ const QString kOsVersionLine = QStringLiteral("OS Version %1");
 const QString kCreatedSubdirectoryLine = QStringLiteral("created subdirectory: %1");
 const QString kCannotCreateSubdirectoryLine = QStringLiteral("Unable to create subdirectory: %1");
 const QString kCreatedDirectoryLine = QStringLiteral("created directory: %1");
+// The well-known public host whose reachability stands for the internet's; REACHABILITY_HOST
+// names another.
+const QString kDefaultReachabilityHost = QStringLiteral("www.example.com");
+const QString kCannotWatchHostLine =
+    QStringLiteral("AppDelegate - can't watch the reachability of '%1'");
+const QString kInternetRequiredMessage = QStringLiteral("Internet Connection Required.");
+constexpr double kInternetRequiredSeconds = 3;
 const QString kUnsupportedToolkitMessage =
     QStringLiteral("Sorry, Quillary requires Qt %1 at a minimum.\nPlease update your system's "
                    "Qt packages first.");
@@ -44,7 +60,11 @@ void resetToOff(QAbstractButton* sender) {
 
 AppDelegate::AppDelegate(QObject* parent) : QObject(parent) {}
 
-AppDelegate::~AppDelegate() = default;
+AppDelegate::~AppDelegate() {
+    if (rechability_) {
+        rechability_->stopNotifier();
+    }
+}
 
 void AppDelegate::awakeFromNib() {
     window_ = std::make_unique<MainWindow>();
@@ -78,10 +98,34 @@ bool AppDelegate::applicationDidFinishLaunching() {
     if (!setupLogging()) {
         return false;
     }
+    PrintPipeline::warnIfInvalidCertificatesAllowed();
     setupDirectories();
+    startPrinting();
+    startRechabilityNotifier();
+    TETemplateLibrary::sharedLibrary();
+    return true;
+}
+
+void AppDelegate::startPrinting() {
+    // Print requests come from worker threads; the queue hands each one to the main thread.
     printOperationsQueue_ =
         std::make_unique<OperationQueue>(QStringLiteral("printOperationsQueue"));
-    return true;
+    printController_ = std::make_unique<PrintController>(*printOperationsQueue_);
+    printSettingsWindow_ = std::make_unique<PrintSettingsWindow>();
+    connect(printSettingsWindow_.get(), &PrintSettingsWindow::printerSetupRequested,
+            printController_.get(), &PrintController::printSettingsInsideButtonDidClicked);
+    connect(printController_.get(), &PrintController::printSettingsChanged,
+            printSettingsWindow_.get(), &PrintSettingsWindow::refresh);
+    OperatorNotice::setPresenter(
+        [](OperatorNotice::Kind kind, const QString& message, double delaySeconds) {
+            ProgressWindowController& notices =
+                ProgressWindowController::sharedPrgoressWindowController();
+            if (kind == OperatorNotice::Kind::Error) {
+                notices.showWindowWithErrorImageAndMessage(message, delaySeconds);
+            } else {
+                notices.showWindowWithImage(QImage(), message, delaySeconds);
+            }
+        });
 }
 
 bool AppDelegate::setupLogging() {
@@ -128,6 +172,25 @@ void AppDelegate::setupDirectories() {
     Log::info(kCreatedDirectoryLine.arg(analyticsFolder));
 }
 
+void AppDelegate::startRechabilityNotifier() {
+    QString host = UserDefaults::standard().stringForKey(SettingsKeys::REACHABILITY_HOST);
+    if (host.isEmpty()) {
+        host = kDefaultReachabilityHost;
+    }
+    rechability_ = Reachability::reachabilityWithHostname(host, reachabilityProbe_);
+    if (!rechability_) {
+        Log::error(kCannotWatchHostLine.arg(host));
+        return;
+    }
+    rechability_->setReachableBlock([](Reachability&) {
+        TEUtils::setUserSetting(QStringLiteral("YES"), SettingsKeys::IS_INTERNET_RECHABLE);
+    });
+    rechability_->setUnreachableBlock([](Reachability&) {
+        TEUtils::setUserSetting(QStringLiteral("NO"), SettingsKeys::IS_INTERNET_RECHABLE);
+    });
+    rechability_->startNotifier();
+}
+
 void AppDelegate::connectButtons() {
     MainWindow* window = window_.get();
     const auto bind = [this](QAbstractButton* button,
@@ -137,10 +200,12 @@ void AppDelegate::connectButtons() {
     };
     bind(window->helpButton(), &AppDelegate::helpButtonPressed);
     bind(window->supportButton(), &AppDelegate::helpSupportButtonPressed);
+    bind(window->sendDebugLogButton(), &AppDelegate::helpSendDebugLogButtonPressed);
     bind(window->openImagesDirectoryButton(), &AppDelegate::openImagesDirectoryButtonPressed);
     bind(window->templateEditorButton(), &AppDelegate::selectBrandingTemplate);
     bind(window->homeButton(), &AppDelegate::homeButtonDidPressed);
     bind(window->aboutButton(), &AppDelegate::aboutButtonPressed);
+    bind(window->printSettingsButton(), &AppDelegate::printSettingsButtonDidPressed);
 }
 
 void AppDelegate::helpButtonPressed(QAbstractButton* sender) {
@@ -150,6 +215,20 @@ void AppDelegate::helpButtonPressed(QAbstractButton* sender) {
 
 void AppDelegate::helpSupportButtonPressed(QAbstractButton*) {
     QDesktopServices::openUrl(QUrl(kSupportPageUrl));
+}
+
+void AppDelegate::helpSendDebugLogButtonPressed(QAbstractButton*) {
+    if (!rechability_ || !rechability_->isReachable()) {
+        ProgressWindowController::sharedPrgoressWindowController()
+            .showWindowWithErrorImageAndMessage(kInternetRequiredMessage, kInternetRequiredSeconds);
+        return;
+    }
+    if (!sendDebugLowWindowController_) {
+        sendDebugLowWindowController_ = std::make_unique<SendDebugLogWindowController>();
+    }
+    const std::optional<QString> combined = DebugLog::writeCombinedLogFileOfThisProcess();
+    sendDebugLowWindowController_->setLogFilePath(combined.value_or(QString()));
+    sendDebugLowWindowController_->showWindow();
 }
 
 void AppDelegate::openImagesDirectoryButtonPressed(QAbstractButton* sender) {
@@ -163,6 +242,13 @@ void AppDelegate::selectBrandingTemplate(QAbstractButton* sender) {
 
 void AppDelegate::homeButtonDidPressed(QAbstractButton* sender) {
     resetToOff(sender);
+}
+
+void AppDelegate::printSettingsButtonDidPressed(QAbstractButton* sender) {
+    resetToOff(sender);
+    if (printSettingsWindow_) {
+        printSettingsWindow_->bringToFront();
+    }
 }
 
 void AppDelegate::aboutButtonPressed(QAbstractButton*) {

@@ -1,12 +1,17 @@
 #pragma once
 
+#include "support/Reachability.h"
+
 #include <QObject>
 #include <QString>
 #include <memory>
 
 class MainWindow;
 class OperationQueue;
+class PrintController;
+class PrintSettingsWindow;
 class QAbstractButton;
+class SendDebugLogWindowController;
 
 // Owns the main window and runs the start-up: settings defaults, crash handler, logging, the data
 // directory tree and the print queue. Serves the toolbar and help buttons afterwards.
@@ -24,13 +29,26 @@ public:
     MainWindow* window() const { return window_.get(); }
     QString images_directory() const { return images_directory_; }
     OperationQueue* printOperationsQueue() const { return printOperationsQueue_.get(); }
+    PrintController* printController() const { return printController_.get(); }
+    PrintSettingsWindow* printSettingsWindow() const { return printSettingsWindow_.get(); }
+    // The monitor of the watched host (REACHABILITY_HOST); null before the launch or when the name
+    // is unusable.
+    std::shared_ptr<Reachability> rechability() const { return rechability_; }
+    // The debug-log window's controller; null until the debug-log button first opens it.
+    SendDebugLogWindowController* sendDebugLowWindowController() const {
+        return sendDebugLowWindowController_.get();
+    }
+    // Reads the watched host's flags instead of the system's resolver; set before the launch.
+    void setReachabilityProbe(Reachability::Probe probe) { reachabilityProbe_ = std::move(probe); }
 
     void helpButtonPressed(QAbstractButton* sender);
     void helpSupportButtonPressed(QAbstractButton* sender);
+    void helpSendDebugLogButtonPressed(QAbstractButton* sender);
     void openImagesDirectoryButtonPressed(QAbstractButton* sender);
     void selectBrandingTemplate(QAbstractButton* sender);
     void homeButtonDidPressed(QAbstractButton* sender);
     void aboutButtonPressed(QAbstractButton* sender);
+    void printSettingsButtonDidPressed(QAbstractButton* sender);
 
     // True when a Qt runtime of version `runtime` can run a build made against `built`.
     static bool isToolkitSupported(const QString& runtime, const QString& built);
@@ -38,9 +56,17 @@ public:
 private:
     bool setupLogging();
     void setupDirectories();
+    void startPrinting();
+    void startRechabilityNotifier();
     void connectButtons();
 
     std::unique_ptr<MainWindow> window_;
     QString images_directory_;
     std::unique_ptr<OperationQueue> printOperationsQueue_;
+    // Declared after the queue so they go first: the controller feeds the queue.
+    std::unique_ptr<PrintController> printController_;
+    std::unique_ptr<PrintSettingsWindow> printSettingsWindow_;
+    Reachability::Probe reachabilityProbe_;
+    std::shared_ptr<Reachability> rechability_;
+    std::unique_ptr<SendDebugLogWindowController> sendDebugLowWindowController_;
 };

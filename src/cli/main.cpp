@@ -1,4 +1,7 @@
 #include "AppVersion.h"
+#include "cli/ComposeCommand.h"
+#include "cli/PrintCommand.h"
+#include "cli/SendLogsCommand.h"
 #include "cli/SettingsCommand.h"
 #include "cli/TemplateCommand.h"
 #include "cli/ZipCommand.h"
@@ -12,7 +15,8 @@ namespace {
 
 const char* const kUsage =
     "usage: quillary-cli --version | settings list|get|set|delete ... | template dump|resave ... | "
-    "zip export|import ...";
+    "zip export|import ... | compose ... | print-settings set|show ... | print IMAGE | send-logs "
+    "...";
 
 } // namespace
 
@@ -42,6 +46,18 @@ int main(int argc, char** argv) {
     }
     if (command == QLatin1String("settings")) {
         return runSettingsCommand(args.mid(1), out, err);
+    }
+    if (command == QLatin1String("compose")) {
+        return runComposeCommand(args.mid(1), out, err);
+    }
+    if (command == QLatin1String("print-settings")) {
+        return runPrintSettingsCommand(args.mid(1), out, err);
+    }
+    if (command == QLatin1String("print")) {
+        return runPrintCommand(args.mid(1), out, err);
+    }
+    if (command == QLatin1String("send-logs")) {
+        return runSendLogsCommand(args.mid(1), out, err);
     }
     if (command == QLatin1String("template")) {
         return runTemplateCommand(args.mid(1), out, err);

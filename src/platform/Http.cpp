@@ -12,6 +12,8 @@ namespace {
 constexpr const char* kAllowedProtocols = "http,https,file";
 constexpr const char* kAllowedRedirectProtocols = "http,https";
 constexpr long kMaxRedirects = 10;
+// A request body goes only to a web server.
+constexpr const char* kUploadProtocols = "http,https";
 
 void initialiseCurlOnce() {
     static std::once_flag once;
@@ -57,11 +59,29 @@ struct Transfer {
     bool fromFile = false; // the body came from a file:// URL
 };
 
-// Runs one transfer into `sink`. `response.ok` tells whether it completed.
-Transfer perform(const QString& url, const Http::Options& options, BodySink& sink) {
+// A request body sent with POST.
+struct Upload {
+    const QByteArray& body;
+    const QByteArray& contentType;
+};
+
+struct HeaderListDeleter {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+using HeaderList = std::unique_ptr<curl_slist, HeaderListDeleter>;
+
+// Runs one transfer into `sink`, a POST of `upload` when given. `response.ok` tells whether it
+// completed.
+Transfer perform(const QString& url, const Http::Options& options, BodySink& sink,
+                 const Upload* upload = nullptr) {
     Transfer transfer;
     if (url.contains(QChar(u'\0'))) {
         transfer.response.error = QStringLiteral("Malformed URL");
+        return transfer;
+    }
+    if (upload != nullptr &&
+        (upload->contentType.contains('\r') || upload->contentType.contains('\n'))) {
+        transfer.response.error = QStringLiteral("Malformed content type");
         return transfer;
     }
     initialiseCurlOnce();
@@ -77,10 +97,28 @@ Transfer perform(const QString& url, const Http::Options& options, BodySink& sin
 
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
     curl_easy_setopt(curl, CURLOPT_URL, urlBytes.constData());
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, kAllowedProtocols);
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, kAllowedRedirectProtocols);
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, kMaxRedirects);
+    HeaderList headers;
+    if (upload != nullptr) {
+        curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, kUploadProtocols);
+        curl_easy_setopt(curl, CURLOPT_POST, 1L);
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE,
+                         static_cast<curl_off_t>(upload->body.size()));
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, upload->body.constData());
+        // The whole body goes at once, without waiting for a "100 Continue".
+        const QByteArray contentType = "Content-Type: " + upload->contentType;
+        headers.reset(curl_slist_append(nullptr, contentType.constData()));
+        curl_slist* withExpect = headers ? curl_slist_append(headers.get(), "Expect:") : nullptr;
+        if (withExpect == nullptr) {
+            transfer.response.error = QStringLiteral("Can't create an HTTP request");
+            return transfer;
+        }
+        curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
+    } else {
+        curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, kAllowedProtocols);
+        curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, kAllowedRedirectProtocols);
+        curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+        curl_easy_setopt(curl, CURLOPT_MAXREDIRS, kMaxRedirects);
+    }
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, options.verifyCertificates ? 1L : 0L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, options.verifyCertificates ? 2L : 0L);
@@ -162,6 +200,19 @@ Response downloadToFile(const QString& url, const QString& path, const Options& 
         response.error = QStringLiteral("Can't write %1: %2").arg(path, file.errorString());
     }
     return response;
+}
+
+Response post(const QString& url, const QByteArray& body, const QByteArray& contentType,
+              const Options& options) {
+    QByteArray answer;
+    BodySink sink;
+    sink.memory = &answer;
+    const Upload upload{body, contentType};
+    Transfer transfer = perform(url, options, sink, &upload);
+    if (transfer.response.ok) {
+        transfer.response.body = std::move(answer);
+    }
+    return transfer.response;
 }
 
 } // namespace Http

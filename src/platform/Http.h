@@ -28,5 +28,10 @@ Response get(const QString& url, const Options& options = {});
 // status (or from a file:// URL). A failure leaves `path` as it was. Here `ok` means `path` was
 // replaced: an answer with another status gives ok == false, that status and an error text.
 Response downloadToFile(const QString& url, const QString& path, const Options& options = {});
+// Sends `body` byte for byte as one POST with the given Content-Type to an http:// or https://
+// URL. Redirects are not followed. `ok` means an answer arrived, whatever its status; its body is
+// in `body`.
+Response post(const QString& url, const QByteArray& body, const QByteArray& contentType,
+              const Options& options = {});
 
 } // namespace Http

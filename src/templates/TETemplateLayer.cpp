@@ -3,9 +3,9 @@
 #include "platform/Log.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UndoManager.h"
+#include "templates/PictureCache.h"
 #include "templates/TETemplateDocument.h"
 
-#include <QImageReader>
 #include <QPointer>
 #include <QTimer>
 #include <utility>
@@ -214,12 +214,11 @@ void TETemplateLayer::saveLayerAspectRatio() {
 }
 
 void TETemplateLayer::loadCachedImage() {
-    QImageReader reader(imagePath_);
-    reader.setDecideFormatFromContent(true);
-    QImage image = reader.read();
+    QString error;
+    QImage image = PictureCache::load(imagePath_, &error);
     if (image.isNull()) {
-        Log::error(QStringLiteral("TETemplateLayer - can't load picture (%1): %2")
-                       .arg(imagePath_, reader.errorString()));
+        Log::error(
+            QStringLiteral("TETemplateLayer - can't load picture (%1): %2").arg(imagePath_, error));
     }
     cachedImage_ = std::move(image);
 }
@@ -243,6 +242,12 @@ void TETemplateLayer::setPhotoImage(const QImage& image) {
     const QImage old = std::exchange(photoImage_, image);
     Q_EMIT needsDisplay();
     Q_EMIT changed(QStringLiteral("photoImage"), old);
+}
+
+void TETemplateLayer::setPlacedPhoto(const QImage& image, const QRectF& frame) {
+    placedPhoto_ = image;
+    placedPhotoFrame_ = frame;
+    Q_EMIT needsDisplay();
 }
 
 void TETemplateLayer::setPhotoNumber(qint64 number) {

@@ -118,6 +118,13 @@ public:
     const QImage& photoImage() const { return photoImage_; }
     void setPhotoImage(const QImage& image);
 
+    // A photo placed into a "Photo" layer as its child picture by the layout: drawn after the
+    // layer itself, scaled to fit `frame` (layer coordinates) with its aspect ratio kept and
+    // centred, the margins left transparent. A null image shows nothing.
+    const QImage& placedPhoto() const { return placedPhoto_; }
+    const QRectF& placedPhotoFrame() const { return placedPhotoFrame_; }
+    void setPlacedPhoto(const QImage& image, const QRectF& frame);
+
     qint64 photoNumber() const { return photoNumber_; }
     void setPhotoNumber(qint64 number);
     // 0 = circle, any other value = square.
@@ -244,6 +251,8 @@ private:
     float aspectRatio_ = 0.0f;
     QString imagePath_;
     QImage photoImage_;
+    QImage placedPhoto_;
+    QRectF placedPhotoFrame_;
     qint64 photoNumber_ = 0;
     qint64 profilePhotoOverlayType_ = 0;
     qint64 imageDataType_ = 0;

@@ -1,5 +1,6 @@
 #include "templates/TEUtils.h"
 
+#include "composition/ImageAdditions.h"
 #include "templates/TEColor.h"
 #include "utils/BrelUtils.h"
 #include "utils/SettingsKeys.h"
@@ -144,4 +145,28 @@ QVariant TEUtils::getUserSettingForKey(const QString& key) {
 
 QString TEUtils::getSystemTemplatesFolderPath() {
     return BrelUtils::getDataDirectory() + QStringLiteral("templates");
+}
+
+QImage TEUtils::cropImage(const QImage& image, const QRect& rect) {
+    const QRect part = rect.intersected(image.rect());
+    if (part.isEmpty()) {
+        return QImage();
+    }
+    QImage cut = image.copy(part);
+    ImageAdditions::setResolution(cut, 72.0);
+    return cut;
+}
+
+QImage& TEUtils::resizeImageSeventyTwoDPI(QImage& image) {
+    if (image.isNull()) {
+        return image;
+    }
+    const QSizeF points = ImageAdditions::sizeInPoints(image);
+    const float rx = static_cast<float>(image.width() / points.width());
+    const float ry = static_cast<float>(image.height() / points.height());
+    if (rx == 1.0f && ry == 1.0f) {
+        return image;
+    }
+    ImageAdditions::setSizeInPoints(image, QSizeF(image.size()));
+    return image;
 }

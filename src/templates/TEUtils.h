@@ -3,8 +3,10 @@
 #include "templates/TemplateSize.h"
 
 #include <QColor>
+#include <QImage>
 #include <QList>
 #include <QMap>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -50,4 +52,12 @@ public:
 
     // The data directory joined with "templates" (no trailing separator).
     static QString getSystemTemplatesFolderPath();
+
+    // The part of the image inside `rect` (pixel coordinates, origin at the top-left corner) as a
+    // new image at one point per pixel. What of `rect` lies outside the image is left out; a
+    // rectangle that misses the image gives a null image.
+    static QImage cropImage(const QImage& image, const QRect& rect);
+    // Gives the image one point per pixel (72 pixels per inch) unless it has that already; its
+    // pixels are untouched. Returns the image.
+    static QImage& resizeImageSeventyTwoDPI(QImage& image);
 };

@@ -630,12 +630,17 @@ QByteArray BrelUtils::encodeDictionary(const QList<std::pair<QString, QString>>&
     return pieces.join('&');
 }
 
-std::optional<QVariant> BrelUtils::sendSyncHTTPGetRequestAt(const QString& url, QString* error) {
+Http::Options BrelUtils::httpOptions() {
     Http::Options options;
-    options.timeoutMs = kHttpTimeoutMs;
-    options.connectTimeoutMs = kHttpTimeoutMs;
     options.verifyCertificates =
         !UserDefaults::standard().boolForKey(SettingsKeys::ALLOW_INVALID_CERTIFICATES);
+    return options;
+}
+
+std::optional<QVariant> BrelUtils::sendSyncHTTPGetRequestAt(const QString& url, QString* error) {
+    Http::Options options = httpOptions();
+    options.timeoutMs = kHttpTimeoutMs;
+    options.connectTimeoutMs = kHttpTimeoutMs;
     const Http::Response response = Http::get(url, options);
     if (!response.ok) {
         if (error != nullptr) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Http.h"
+
 #include <QByteArray>
 #include <QColor>
 #include <QDateTime>
@@ -66,6 +68,9 @@ public:
     // "key=value" pairs joined by "&". Keys and values keep letters, digits and
     // -._~!$&'()*+,;=:@/? ; every other character becomes %XX for each of its UTF-8 bytes.
     static QByteArray encodeDictionary(const QList<std::pair<QString, QString>>& entries);
+    // The HTTP options every request of the station starts from: server certificates verified
+    // unless the setting ALLOW_INVALID_CERTIFICATES is on.
+    static Http::Options httpOptions();
     // The parsed JSON body, or nothing; `error` gets the transport failure text.
     static std::optional<QVariant> sendSyncHTTPGetRequestAt(const QString& url, QString* error);
 

@@ -31,6 +31,8 @@ private:
 };
 
 LogCapture::LogCapture() : sink_(std::make_shared<Sink>()) {
+    // Lines still queued from earlier work belong to nobody here.
+    Log::flush();
     Log::addSink(sink_);
 }
 

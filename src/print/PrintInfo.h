@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QByteArray>
+#include <QRectF>
+#include <QSizeF>
+#include <QString>
+#include <optional>
+
+// A print request: posted with the path of a finished print image, observed by the printing side.
+inline const QString kPrintCodeNotification = QStringLiteral("PrintCodeNotification");
+// User info key of kPrintCodeNotification: the print image's file path (a string, not a URL).
+inline const QString kUrlOfImageToPrintKey = QStringLiteral("URL_OF_IMAGE_TO_PRINT");
+
+// The printer settings the operator confirmed in the print setup, as kept in the settings store
+// under print_info. The stored form is versioned JSON; a reader refuses versions it does not know.
+struct PrintInfo {
+    enum class Orientation { Portrait, Landscape };
+    enum class ColorMode { Color, GrayScale };
+    enum class Duplex { None, LongSide, ShortSide };
+
+    static constexpr int kVersion = 1;
+    // The paper sides a print may have, in points.
+    static constexpr double kMinPaperSide = 1.0;
+    static constexpr double kMaxPaperSide = 100000.0;
+    static constexpr int kMaxCopies = 999;
+    static constexpr int kMaxResolution = 9600;
+
+    // Empty: the system's default printer.
+    QString printerName;
+    // The paper in points, as fed: width no larger than height. The orientation says how the
+    // page lies on it.
+    QSizeF paperSize{288.0, 432.0};
+    Orientation orientation = Orientation::Landscape;
+    int copies = 1;
+    // Dots per inch; 0: the printer's own.
+    int resolution = 0;
+    ColorMode colorMode = ColorMode::Color;
+    Duplex duplex = Duplex::None;
+
+    // 4 × 6 inch paper, landscape, one copy, on the default printer.
+    static PrintInfo defaults();
+
+    // The paper with its sides put in order (smaller first).
+    static QSizeF normalisedPaper(const QSizeF& paper);
+    static bool isValidPaper(const QSizeF& paper);
+
+    QByteArray encode() const;
+    // Nothing for bytes that are not a version this reader knows, or whose values are out of range.
+    static std::optional<PrintInfo> decode(const QByteArray& bytes);
+
+    // "288 × 432 pt (4 × 6 in), landscape"
+    QString paperDescription() const;
+
+    friend bool operator==(const PrintInfo&, const PrintInfo&) = default;
+};
+
+const char* orientationName(PrintInfo::Orientation orientation);
+std::optional<PrintInfo::Orientation> orientationFromName(const QString& name);
+
+// What the settings store holds under print_info.
+struct StoredPrintInfo {
+    bool present = false;
+    // Set when present and readable.
+    std::optional<PrintInfo> info;
+};
+
+namespace PrintSettingsStore {
+
+StoredPrintInfo read();
+// Writes print_info and flushes the store.
+void write(const PrintInfo& info);
+// Writes SELECTED_PRINTER_NAME and flushes the store.
+void writeSelectedPrinterName(const QString& name);
+
+} // namespace PrintSettingsStore
+
+// A rectangle as "{{x, y}, {w, h}}".
+QString rectangleText(const QRectF& rect);

@@ -1,0 +1,457 @@
+#include "composition/MediaRecord.h"
+#include "platform/UserDefaults.h"
+#include "print/DownloadOperation.h"
+#include "print/OperatorNotice.h"
+#include "support/LogCapture.h"
+#include "support/LoopbackHttpServer.h"
+#include "support/TestHome.h"
+#include "templates/TETemplateDocument.h"
+#include "templates/TETemplateLibrary.h"
+#include "utils/BrelUtils.h"
+#include "utils/SettingsKeys.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QImageReader>
+#include <atomic>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// Log lines in a form the test framework prints readably.
+std::vector<std::string> linesOf(const LogCapture& log) {
+    std::vector<std::string> result;
+    for (const QString& line : log.lines()) {
+        result.push_back(line.toStdString());
+    }
+    return result;
+}
+
+using Lines = std::vector<std::string>;
+
+QByteArray jpegBytes(const QSize& size, const QColor& color) {
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(color);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPEG", 90);
+    return bytes;
+}
+
+QByteArray fileBytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The delegate's side of the conversation, as the operation saw it.
+class RecordingDelegate : public DownloadOperationDelegate {
+public:
+    struct Finished {
+        QString printImagePath;
+        QString mediaID;
+    };
+
+    bool checkIfMorePrintsAreAllowedForUser(const std::optional<QString>& username) const override {
+        std::lock_guard lock(mutex_);
+        checks_.push_back(username);
+        return username.has_value() && allow;
+    }
+    void didFinishLayoutImagesInTemplate(const QString& printImagePath,
+                                         const QString& mediaID) override {
+        if (throwOnFinish) {
+            throw std::runtime_error("no printer in this test");
+        }
+        std::lock_guard lock(mutex_);
+        finished_.push_back({printImagePath, mediaID});
+    }
+
+    std::vector<std::optional<QString>> checks() const {
+        std::lock_guard lock(mutex_);
+        return checks_;
+    }
+    std::vector<Finished> finished() const {
+        std::lock_guard lock(mutex_);
+        return finished_;
+    }
+
+    std::atomic<bool> allow{true};
+    std::atomic<bool> throwOnFinish{false};
+
+private:
+    mutable std::mutex mutex_;
+    mutable std::vector<std::optional<QString>> checks_;
+    std::vector<Finished> finished_;
+};
+
+class DownloadOperationTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TETemplateLibrary::setShippedTemplatesFolderPath(home.file("no-shipped-templates"));
+        dataDirectory = BrelUtils::getDataDirectory();
+        photo = jpegBytes(QSize(64, 48), Qt::red);
+        server.serveBytes("/photo.jpg", photo);
+        OperatorNotice::setPresenter(
+            [this](OperatorNotice::Kind kind, const QString& message, double delaySeconds) {
+                notices.push_back({kind, message, delaySeconds});
+            });
+    }
+    void TearDown() override {
+        OperatorNotice::setPresenter({});
+        TETemplateLibrary::setShippedTemplatesFolderPath(std::nullopt);
+    }
+
+    // A template folder with one photo slot and a user name field, on a page of `size`.
+    QString writeTemplate(const QString& name, const QSize& size) {
+        const QString folder = dataDirectory + "templates/" + name;
+        EXPECT_TRUE(QDir().mkpath(folder));
+        QFile file(folder + "/template.xml");
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QStringLiteral(
+                       R"(<?xml version="1.0" encoding="UTF-8"?>
+<Template Name="%1" Width="%2" Height="%3" BackgroundColor="#ffffff">
+    <Elements>
+        <UserDataElement Name="UserDataElement" Width="%2" Height="20" Left="0" Top="0" ZIndex="2" KeepAspect="True" FontName="Helvetica" FontColor="#000000" ShadowColor="#000000" ShadowRadius="0" ShadowDepth="0" ShadowDirection="0" IsBold="False" IsItalic="False" FontSize="Auto" DataElementEnum="UserName" Text="Text" Rotation="0"/>
+        <Photo Name="Photo 1" Width="%2" Height="%3" Left="0" Top="0" ZIndex="1" KeepAspect="True" Thickness="0" StrokeColor="#000000" PhotoNumber="1" ImagePath="" Rotation="0"/>
+    </Elements>
+</Template>
+)")
+                       .arg(name)
+                       .arg(size.width())
+                       .arg(size.height())
+                       .toUtf8());
+        return folder;
+    }
+
+    TETemplateLibrary& library() {
+        if (!library_) {
+            library_ = std::make_unique<TETemplateLibrary>();
+        }
+        return *library_;
+    }
+
+    MediaRecord post(const QString& json) {
+        return MediaRecord::fromJsonText(json).value_or(MediaRecord());
+    }
+    MediaRecord postWithPhoto(const QString& id, const QString& user = "anna") {
+        return post(
+            QStringLiteral(
+                R"({"id":"%1","user":{"username":"%2"},"images":{"standard_resolution":{"url":"%3"}}})")
+                .arg(id, user, server.url("/photo.jpg")));
+    }
+
+    std::shared_ptr<DownloadOperation> operation(const MediaRecord& record, bool explicitPrint) {
+        return std::make_shared<DownloadOperation>(record.id().value_or(QString()), record,
+                                                   explicitPrint, delegate, library());
+    }
+
+    QString photoPath(const QString& id) const {
+        return dataDirectory + "originals/" + id + ".jpg";
+    }
+    QString printPath(const QString& id) const { return dataDirectory + "prints/" + id + ".jpg"; }
+
+    struct Notice {
+        OperatorNotice::Kind kind;
+        QString message;
+        double delaySeconds;
+    };
+
+    void drainMainThread() {
+        for (int i = 0; i < 5; ++i) {
+            QCoreApplication::processEvents();
+        }
+    }
+
+    TestHome home;
+    QString dataDirectory;
+    QByteArray photo;
+    LoopbackHttpServer server;
+    RecordingDelegate delegate;
+    std::vector<Notice> notices; // main thread only
+    std::unique_ptr<TETemplateLibrary> library_;
+};
+
+TEST_F(DownloadOperationTest, APrefetchOnlyDownloadsAndALaterPrintRequestReusesThePhoto) {
+    writeTemplate("Alpha", QSize(120, 80));
+    LogCapture log;
+    log.clear();
+    const MediaRecord record = postWithPhoto("p1");
+
+    operation(record, false)->main();
+    EXPECT_EQ(fileBytes(photoPath("p1")), photo);
+    EXPECT_EQ(server.requestCount(), 1);
+    EXPECT_TRUE(delegate.checks().empty());
+    EXPECT_TRUE(delegate.finished().empty());
+    EXPECT_FALSE(QFile::exists(printPath("p1")));
+    EXPECT_EQ(linesOf(log), Lines{});
+
+    operation(record, true)->main();
+    EXPECT_EQ(server.requestCount(), 1);
+    EXPECT_EQ(linesOf(log),
+              Lines{"info: File is already downloaded for this media ID (p1) so nothing to do..."});
+    ASSERT_EQ(delegate.checks().size(), 1u);
+    EXPECT_EQ(delegate.checks()[0], std::optional<QString>("anna"));
+    ASSERT_EQ(delegate.finished().size(), 1u);
+    EXPECT_EQ(delegate.finished()[0].printImagePath, printPath("p1"));
+    EXPECT_EQ(delegate.finished()[0].mediaID, "p1");
+
+    QImageReader reader(printPath("p1"));
+    EXPECT_EQ(reader.format(), "jpeg");
+    EXPECT_EQ(reader.size(), QSize(120, 80));
+    // The photo fills the page: red, not the white background.
+    const QImage print = reader.read();
+    EXPECT_GT(qRed(print.pixel(60, 60)), 200);
+    EXPECT_LT(qGreen(print.pixel(60, 60)), 60);
+}
+
+TEST_F(DownloadOperationTest, PrintingIsWantedWithAutoPrintOrAnExplicitRequest) {
+    writeTemplate("Alpha", QSize(40, 30));
+    struct Case {
+        QVariant autoPrint;
+        bool explicitPrint;
+        bool printed;
+    };
+    const Case cases[] = {
+        {QVariant(), false, false},     {QVariant(false), false, false},
+        {QVariant("NO"), false, false}, {QVariant(true), false, true},
+        {QVariant("YES"), false, true}, {QVariant(), true, true},
+        {QVariant(false), true, true},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        UserDefaults::standard().setObject(c.autoPrint, SettingsKeys::SHOULD_AUTO_PRINT);
+        const QString id = QStringLiteral("auto%1").arg(n++);
+        operation(postWithPhoto(id), c.explicitPrint)->main();
+        EXPECT_TRUE(QFile::exists(photoPath(id))) << id.toStdString();
+        EXPECT_EQ(QFile::exists(printPath(id)), c.printed) << id.toStdString();
+        const auto finished = delegate.finished();
+        EXPECT_EQ(!finished.empty() && finished.back().mediaID == id, c.printed)
+            << id.toStdString();
+    }
+}
+
+TEST_F(DownloadOperationTest, ThePhotoStepLogsWhatIsMissingAndStopsOnlyWhenTheDownloadFails) {
+    writeTemplate("Alpha", QSize(40, 30));
+    server.route("/missing.jpg", {404, "no such photo", {}, true});
+    const QString missingUrl = server.url("/missing.jpg");
+    struct Case {
+        QString json;
+        Lines lines;
+        bool printed;
+    };
+    const Case cases[] = {
+        {R"({"id":"a","user":{"username":"u"}})", {}, true},
+        {R"({"id":"b","user":{"username":"u"},"images":{}})",
+         {"error: Can't retrive image url to download.."},
+         true},
+        {R"({"id":"c","user":{"username":"u"},"images":{"standard_resolution":{}}})",
+         {"error: Can't retrive image url to download.."},
+         true},
+        {QStringLiteral(
+             R"({"id":"d","user":{"username":"u"},"images":{"standard_resolution":{"url":"%1"}}})")
+             .arg(missingUrl),
+         {QStringLiteral("error: DownloadOperation: failed downloading image from url (%1)...")
+              .arg(missingUrl)
+              .toStdString(),
+          "warning: DownloadOperation - download for media ID (d) failed: HTTP status 404"},
+         false},
+    };
+    for (const Case& c : cases) {
+        LogCapture log;
+        log.clear();
+        const MediaRecord record = post(c.json);
+        const QString id = *record.id();
+        operation(record, true)->main();
+        EXPECT_EQ(linesOf(log), c.lines) << id.toStdString();
+        EXPECT_EQ(QFile::exists(printPath(id)), c.printed) << id.toStdString();
+        EXPECT_FALSE(QFile::exists(photoPath(id))) << id.toStdString();
+    }
+    // A failed download asks nothing and reports nothing.
+    EXPECT_EQ(delegate.checks().size(), 3u);
+    EXPECT_EQ(delegate.finished().size(), 3u);
+}
+
+TEST_F(DownloadOperationTest, ARefusedOrNamelessUserGetsTheNoticeAndNoPrint) {
+    writeTemplate("Alpha", QSize(40, 30));
+    delegate.allow = false;
+    operation(postWithPhoto("refused"), true)->main();
+    delegate.allow = true;
+    operation(
+        post(QStringLiteral(R"({"id":"nameless","images":{"standard_resolution":{"url":"%1"}}})")
+                 .arg(server.url("/photo.jpg"))),
+        true)
+        ->main();
+
+    EXPECT_EQ(delegate.checks(),
+              (std::vector<std::optional<QString>>{QString("anna"), std::nullopt}));
+    EXPECT_TRUE(delegate.finished().empty());
+    EXPECT_TRUE(QFile::exists(photoPath("refused")));
+    EXPECT_TRUE(QFile::exists(photoPath("nameless")));
+    EXPECT_FALSE(QFile::exists(printPath("refused")));
+    EXPECT_FALSE(QFile::exists(printPath("nameless")));
+
+    EXPECT_TRUE(notices.empty()); // shown later, on the main thread
+    drainMainThread();
+    ASSERT_EQ(notices.size(), 2u);
+    for (const Notice& notice : notices) {
+        EXPECT_EQ(notice.kind, OperatorNotice::Kind::Error);
+        EXPECT_EQ(notice.message, "Sorry, no more prints are allowed for this user.");
+        EXPECT_DOUBLE_EQ(notice.delaySeconds, 5.0);
+    }
+}
+
+TEST_F(DownloadOperationTest, ACancelledOperationStopsBeforeDownloadingAndBeforeComposing) {
+    writeTemplate("Alpha", QSize(40, 30));
+    const auto never = operation(postWithPhoto("never"), true);
+    never->cancel();
+    never->main();
+    EXPECT_EQ(server.requestCount(), 0);
+    EXPECT_FALSE(QFile::exists(photoPath("never")));
+
+    // Cancelled while its photo is on the way: the photo is kept, nothing is composed.
+    std::shared_ptr<DownloadOperation> during;
+    server.setHandler([&](const LoopbackHttpServer::Request&) {
+        during->cancel();
+        return LoopbackHttpServer::Response{200, photo, {}, true};
+    });
+    during = operation(
+        post(
+            QStringLiteral(
+                R"({"id":"during","user":{"username":"u"},"images":{"standard_resolution":{"url":"%1"}}})")
+                .arg(server.url("/cancel-me.jpg"))),
+        true);
+    during->main();
+    EXPECT_EQ(fileBytes(photoPath("during")), photo);
+    EXPECT_TRUE(delegate.checks().empty());
+    EXPECT_TRUE(delegate.finished().empty());
+    EXPECT_FALSE(QFile::exists(printPath("during")));
+}
+
+TEST_F(DownloadOperationTest, WithoutAnyTemplateNothingIsPrintedAndTheReasonIsLogged) {
+    LogCapture log;
+    log.clear();
+    ASSERT_TRUE(library().templateInfos().isEmpty());
+    operation(postWithPhoto("lonely"), true)->main();
+    EXPECT_TRUE(QFile::exists(photoPath("lonely")));
+    EXPECT_EQ(delegate.checks().size(), 1u);
+    EXPECT_TRUE(delegate.finished().empty());
+    EXPECT_FALSE(QFile::exists(printPath("lonely")));
+    EXPECT_EQ(linesOf(log), Lines{"error: DownloadOperation - there is no template to print "
+                                  "media ID (lonely) with, so nothing is printed"});
+}
+
+TEST_F(DownloadOperationTest, ADeletedSelectedTemplateFallsBackToTheFirstAndClearsTheSelection) {
+    writeTemplate("Alpha", QSize(120, 80));
+    const QString beta = writeTemplate("Beta", QSize(50, 90));
+    ASSERT_EQ(library().templateInfos().size(), 2);
+    const QVariantMap betaInfo = library().templateInfos().at(1);
+    ASSERT_EQ(betaInfo.value("name"), "Beta");
+    BrelUtils::setUserSetting(betaInfo, SettingsKeys::SELECTED_TEMPLATE);
+
+    operation(postWithPhoto("sel1"), true)->main();
+    EXPECT_EQ(QImageReader(printPath("sel1")).size(), QSize(50, 90));
+
+    ASSERT_TRUE(QDir(beta).removeRecursively());
+    LogCapture log;
+    log.clear();
+    operation(postWithPhoto("sel2"), true)->main();
+
+    // Loading the deleted template's file is reported by the library first.
+    const Lines lines = linesOf(log);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(),
+              std::string{"error: DownloadOperation - previously selected template is no longer "
+                          "valid so ignoring it and resetting to any available first one... "});
+    EXPECT_FALSE(UserDefaults::standard().objectForKey(SettingsKeys::SELECTED_TEMPLATE).isValid());
+    EXPECT_EQ(QImageReader(printPath("sel2")).size(), QSize(120, 80));
+    ASSERT_EQ(delegate.finished().size(), 2u);
+    EXPECT_EQ(delegate.finished()[1].mediaID, "sel2");
+}
+
+TEST_F(DownloadOperationTest, APrintImageThatCannotBeWrittenIsNotReported) {
+    writeTemplate("Alpha", QSize(40, 30));
+    // A folder where the print image should go: it can't be replaced by a file.
+    ASSERT_TRUE(QDir().mkpath(printPath("blocked")));
+    LogCapture log;
+    log.clear();
+    operation(postWithPhoto("blocked"), true)->main();
+    EXPECT_TRUE(delegate.finished().empty());
+    EXPECT_TRUE(log.contains("DownloadOperation - the print image for media ID (blocked) was not "
+                             "written, so nothing is printed"));
+}
+
+TEST_F(DownloadOperationTest, AnEarlierPrintImageStaysReadableWhileItIsReplaced) {
+    writeTemplate("Alpha", QSize(600, 400));
+    operation(postWithPhoto("steady"), true)->main();
+    ASSERT_TRUE(QFile::exists(printPath("steady")));
+
+    std::atomic<bool> done{false};
+    std::atomic<int> misses{0};
+    std::atomic<int> looks{0};
+    std::thread watcher([&] {
+        while (!done.load()) {
+            if (QImageReader(printPath("steady")).size() != QSize(600, 400)) {
+                ++misses;
+            }
+            ++looks;
+        }
+    });
+    for (int i = 0; i < 5; ++i) {
+        operation(postWithPhoto("steady"), true)->main();
+    }
+    done = true;
+    watcher.join();
+    EXPECT_GT(looks.load(), 0);
+    EXPECT_EQ(misses.load(), 0);
+    EXPECT_EQ(delegate.finished().size(), 6u);
+}
+
+TEST_F(DownloadOperationTest, AnExceptionEndsTheRunWithTwoErrorLines) {
+    writeTemplate("Alpha", QSize(40, 30));
+    delegate.throwOnFinish = true;
+    LogCapture log;
+    log.clear();
+    operation(postWithPhoto("thrown"), true)->main();
+    const QStringList lines = log.lines();
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(lines[0], "error: DownloadOperation: Got error no printer in this test");
+    EXPECT_TRUE(lines[1].startsWith("error: CallStrack symbol is: ")) << lines[1].toStdString();
+}
+
+TEST_F(DownloadOperationTest, AnIdThatCannotNameAFileIsRefused) {
+    LogCapture log;
+    log.clear();
+    const MediaRecord record = postWithPhoto("x");
+    DownloadOperation escaping("../escape", record, true, delegate, library());
+    escaping.main();
+    EXPECT_EQ(server.requestCount(), 0);
+    EXPECT_FALSE(QFile::exists(dataDirectory + "escape.jpg"));
+    EXPECT_EQ(linesOf(log), Lines{"error: DownloadOperation - media ID (../escape) can't be "
+                                  "used as a file name, so nothing is done"});
+}
+
+TEST_F(DownloadOperationTest, DownloadsVerifyCertificatesUnlessTheSettingAllowsAnything) {
+    const std::pair<QVariant, bool> cases[] = {
+        {QVariant(), true},      {QVariant(false), true},  {QVariant("NO"), true},
+        {QVariant(true), false}, {QVariant("YES"), false},
+    };
+    for (const auto& [value, verified] : cases) {
+        UserDefaults::standard().setObject(value, SettingsKeys::ALLOW_INVALID_CERTIFICATES);
+        EXPECT_EQ(DownloadOperation::downloadOptions().verifyCertificates, verified)
+            << value.toString().toStdString();
+    }
+}
+
+} // namespace

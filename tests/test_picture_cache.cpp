@@ -1,0 +1,57 @@
+#include "templates/PictureCache.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QTemporaryDir>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+namespace {
+
+bool writePng(const QString& path, const QColor& colour) {
+    QImage image(8, 8, QImage::Format_ARGB32);
+    image.fill(colour);
+    return image.save(path, "PNG");
+}
+
+void setModified(const QString& path, qint64 secondsSinceEpoch) {
+    const struct timespec times[2] = {{secondsSinceEpoch, 0}, {secondsSinceEpoch, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+}
+
+TEST(PictureCache, ReturnsTheSamePixelsUntilTheFileChanges) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("frame.png");
+    ASSERT_TRUE(writePng(path, Qt::red));
+    setModified(path, 1'600'000'000);
+
+    QString error;
+    const QImage first = PictureCache::load(path, &error);
+    const QImage second = PictureCache::load(path, &error);
+    ASSERT_FALSE(first.isNull());
+    EXPECT_EQ(first.constBits(), second.constBits()); // decoded once, shared
+
+    // A new picture of the same size under the same name is decoded again.
+    ASSERT_TRUE(writePng(path, Qt::blue));
+    setModified(path, 1'600'000'100);
+    const QImage third = PictureCache::load(path, &error);
+    EXPECT_EQ(third.pixelColor(0, 0), QColor(Qt::blue));
+    EXPECT_EQ(first.pixelColor(0, 0), QColor(Qt::red));
+}
+
+TEST(PictureCache, AnUnreadableFileGivesANullImageAndAReason) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("broken.png");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("not a picture");
+    file.close();
+
+    QString error;
+    EXPECT_TRUE(PictureCache::load(path, &error).isNull());
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_TRUE(PictureCache::load(dir.filePath("missing.png"), &error).isNull());
+}
+
+} // namespace

@@ -1,0 +1,414 @@
+#include "platform/NotificationCenter.h"
+#include "platform/UserDefaults.h"
+#include "print/OperatorNotice.h"
+#include "print/PrintInfo.h"
+#include "print/PrintPipeline.h"
+#include "support/LogCapture.h"
+#include "support/LoopbackHttpServer.h"
+#include "support/TestHome.h"
+#include "templates/TETemplateDocument.h"
+#include "templates/TETemplateLibrary.h"
+#include "utils/BrelUtils.h"
+#include "utils/SettingsKeys.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QImageReader>
+#include <QObject>
+#include <QThread>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <gtest/gtest.h>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+std::vector<std::string> linesOf(const LogCapture& log) {
+    std::vector<std::string> result;
+    for (const QString& line : log.lines()) {
+        result.push_back(line.toStdString());
+    }
+    return result;
+}
+
+QByteArray jpegBytes(const QSize& size, const QColor& color) {
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(color);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPEG", 90);
+    return bytes;
+}
+
+// A one-shot latch with a guard time, so a broken pipeline fails the test instead of hanging it.
+class Gate {
+public:
+    void open() {
+        {
+            std::lock_guard lock(mutex_);
+            open_ = true;
+        }
+        changed_.notify_all();
+    }
+    bool wait() {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, 10s, [this] { return open_; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool open_ = false;
+};
+
+// Every print requested through the default notification centre.
+class PrintRequests {
+public:
+    struct Request {
+        QVariant path;
+        bool onMainThread;
+    };
+
+    PrintRequests() {
+        NotificationCenter::defaultCenter().addObserver(
+            kPrintCodeNotification, nullptr, &context_, NotificationCenter::Delivery::PostingThread,
+            [this](const Notification& notification) {
+                std::lock_guard lock(mutex_);
+                requests_.push_back({notification.userInfo.value(kUrlOfImageToPrintKey),
+                                     QThread::currentThread() == qApp->thread()});
+            });
+    }
+
+    std::vector<Request> all() const {
+        std::lock_guard lock(mutex_);
+        return requests_;
+    }
+    QStringList paths() const {
+        QStringList result;
+        for (const Request& request : all()) {
+            result.append(request.path.toString());
+        }
+        return result;
+    }
+
+private:
+    QObject context_;
+    mutable std::mutex mutex_;
+    std::vector<Request> requests_;
+};
+
+class PrintPipelineTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TETemplateLibrary::setShippedTemplatesFolderPath(home.file("no-shipped-templates"));
+        dataDirectory = BrelUtils::getDataDirectory();
+        photo = jpegBytes(QSize(32, 32), Qt::blue);
+        server.setHandler([this](const LoopbackHttpServer::Request& request) {
+            if (request.path.startsWith("/gate/")) {
+                gateEntered = true;
+                gate.wait();
+            }
+            return LoopbackHttpServer::Response{200, photo, {}, true};
+        });
+        OperatorNotice::setPresenter([this](OperatorNotice::Kind, const QString& message, double) {
+            notices.append(message);
+        });
+    }
+    void TearDown() override {
+        gate.open();
+        pipeline_.reset();
+        OperatorNotice::setPresenter({});
+        TETemplateLibrary::setShippedTemplatesFolderPath(std::nullopt);
+    }
+
+    QString writeTemplate(const QString& name, const QSize& size) {
+        const QString folder = dataDirectory + "templates/" + name;
+        EXPECT_TRUE(QDir().mkpath(folder));
+        QFile file(folder + "/template.xml");
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QStringLiteral(
+                       R"(<?xml version="1.0" encoding="UTF-8"?>
+<Template Name="%1" Width="%2" Height="%3" BackgroundColor="#ffffff">
+    <Elements>
+        <Photo Name="Photo 1" Width="%2" Height="%3" Left="0" Top="0" ZIndex="1" KeepAspect="True" Thickness="0" StrokeColor="#000000" PhotoNumber="1" ImagePath="" Rotation="0"/>
+    </Elements>
+</Template>
+)")
+                       .arg(name)
+                       .arg(size.width())
+                       .arg(size.height())
+                       .toUtf8());
+        return folder;
+    }
+
+    TETemplateLibrary& library() {
+        if (!library_) {
+            library_ = std::make_unique<TETemplateLibrary>();
+        }
+        return *library_;
+    }
+    PrintPipeline& pipeline() {
+        if (!pipeline_) {
+            pipeline_ = std::make_unique<PrintPipeline>(library());
+        }
+        return *pipeline_;
+    }
+
+    QString postJson(const QString& id, const QString& user,
+                     const QString& photoPath = "/photo/") const {
+        return QStringLiteral(
+                   R"({"id":"%1","user":{"username":"%2"},"images":{"standard_resolution":{"url":"%3"}}})")
+            .arg(id, user, server.url(photoPath + id + ".jpg"));
+    }
+    QString printPath(const QString& id) const { return dataDirectory + "prints/" + id + ".jpg"; }
+    QString photoPath(const QString& id) const {
+        return dataDirectory + "originals/" + id + ".jpg";
+    }
+    int photoRequestsFor(const QString& id) const {
+        int count = 0;
+        for (const auto& request : server.requests()) {
+            if (request.path.endsWith("/" + id.toUtf8() + ".jpg")) {
+                ++count;
+            }
+        }
+        return count;
+    }
+
+    void setSetting(const QVariant& value, const QString& key) {
+        UserDefaults::standard().setObject(value, key);
+    }
+    void finishAll() {
+        pipeline().waitUntilAllOperationsAreFinished();
+        for (int i = 0; i < 5; ++i) {
+            QCoreApplication::processEvents();
+        }
+    }
+
+    TestHome home;
+    QString dataDirectory;
+    QByteArray photo;
+    Gate gate;
+    std::atomic<bool> gateEntered{false};
+    LoopbackHttpServer server;
+    PrintRequests printRequests;
+    QStringList notices; // main thread only
+    std::unique_ptr<TETemplateLibrary> library_;
+    std::unique_ptr<PrintPipeline> pipeline_;
+};
+
+TEST_F(PrintPipelineTest, WithAutoPrintEveryArrivalPrintsOnceAndARequestPrintsItAgain) {
+    writeTemplate("Alpha", QSize(60, 40));
+    setSetting(true, SettingsKeys::SHOULD_AUTO_PRINT);
+
+    pipeline().addMediaToCache(postJson("p1", "anna"));
+    finishAll();
+    ASSERT_EQ(printRequests.all().size(), 1u);
+    const PrintRequests::Request first = printRequests.all()[0];
+    EXPECT_EQ(first.path.typeId(), QMetaType::QString);
+    EXPECT_EQ(first.path.toString(), printPath("p1"));
+    EXPECT_FALSE(first.onMainThread);
+    EXPECT_EQ(QImageReader(printPath("p1")).size(), QSize(60, 40));
+
+    pipeline().processInstagramMediaForPrinting("p1");
+    finishAll();
+    EXPECT_EQ(printRequests.paths(), (QStringList{printPath("p1"), printPath("p1")}));
+    EXPECT_EQ(pipeline().printCap().printCountForUser("anna"), 2);
+    EXPECT_EQ(photoRequestsFor("p1"), 1);
+    EXPECT_TRUE(notices.isEmpty());
+}
+
+TEST_F(PrintPipelineTest, WithoutAutoPrintArrivalsAreOnlyPrefetched) {
+    writeTemplate("Alpha", QSize(60, 40));
+    LogCapture log;
+    log.clear();
+    pipeline().addMediaToCache(postJson("p1", "anna"));
+    pipeline().addMediaToCache(postJson("p1", "anna"));
+    pipeline().addMediaToCache(R"({"no":"id"})");
+    finishAll();
+
+    EXPECT_EQ(pipeline().instagramMediaInfo().count(), 1);
+    EXPECT_EQ(photoRequestsFor("p1"), 1);
+    EXPECT_TRUE(QFile::exists(photoPath("p1")));
+    EXPECT_TRUE(printRequests.all().empty());
+    EXPECT_FALSE(QFile::exists(printPath("p1")));
+    EXPECT_EQ(linesOf(log),
+              std::vector<std::string>{
+                  "info: File is already downloaded for this media ID (p1) so nothing to do..."});
+}
+
+TEST_F(PrintPipelineTest, APrintRequestForAnUnknownPostDoesNothing) {
+    writeTemplate("Alpha", QSize(60, 40));
+    pipeline().processInstagramMediaForPrinting("never-added");
+    EXPECT_EQ(pipeline().manuallyRequestedPrintQueue().operationCount(), 0);
+    finishAll();
+    EXPECT_EQ(server.requestCount(), 0);
+    EXPECT_TRUE(printRequests.all().empty());
+}
+
+TEST_F(PrintPipelineTest, CancellingPrefetchesDropsQueuedOnesAndLeavesPrintRequests) {
+    writeTemplate("Alpha", QSize(60, 40));
+    setSetting(true, SettingsKeys::SHOULD_AUTO_PRINT);
+
+    // The first prefetch waits inside its download until the gate opens.
+    pipeline().addMediaToCache(postJson("running", "u", "/gate/"));
+    for (int i = 0; i < 200 && !gateEntered; ++i) {
+        std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_TRUE(gateEntered);
+    for (int i = 0; i < 10; ++i) {
+        pipeline().addMediaToCache(postJson(QStringLiteral("q%1").arg(i), "u"));
+    }
+    pipeline().processInstagramMediaForPrinting("q0");
+    pipeline().processInstagramMediaForPrinting("q9");
+
+    pipeline().cancelPrefetches();
+    EXPECT_EQ(pipeline().mediaDownloadQueue().operationCount(), 1); // only the running one
+    gate.open();
+    finishAll();
+
+    // The running prefetch got its photo but stopped before composing; the queued ones never ran.
+    EXPECT_TRUE(QFile::exists(photoPath("running")));
+    EXPECT_FALSE(QFile::exists(printPath("running")));
+    for (int i = 1; i < 9; ++i) {
+        EXPECT_EQ(photoRequestsFor(QStringLiteral("q%1").arg(i)), 0) << i;
+    }
+    QStringList printed = printRequests.paths();
+    printed.sort();
+    EXPECT_EQ(printed, (QStringList{printPath("q0"), printPath("q9")}));
+    EXPECT_EQ(pipeline().instagramMediaInfo().count(), 11);
+
+    // The prefetch queue still takes new work afterwards.
+    pipeline().addMediaToCache(postJson("later", "v"));
+    finishAll();
+    EXPECT_TRUE(printRequests.paths().contains(printPath("later")));
+}
+
+TEST_F(PrintPipelineTest, TwoConcurrentCompletionsForOneUserWithCapOneGiveOnePrint) {
+    setSetting(1, SettingsKeys::MAX_ALLOWED_PRINTS);
+    LogCapture log;
+    log.clear();
+    constexpr int kRounds = 25;
+    for (int round = 0; round < kRounds; ++round) {
+        const QString user = QStringLiteral("u%1").arg(round);
+        const QString a = user + "-a";
+        const QString b = user + "-b";
+        ASSERT_TRUE(pipeline().instagramMediaInfo().addMediaToCache(postJson(a, user)));
+        ASSERT_TRUE(pipeline().instagramMediaInfo().addMediaToCache(postJson(b, user)));
+        std::atomic<int> ready{0};
+        const auto complete = [&](const QString& id) {
+            ++ready;
+            while (ready.load() < 2) {
+                std::this_thread::yield();
+            }
+            pipeline().didFinishLayoutImagesInTemplate(printPath(id), id);
+        };
+        std::thread first(complete, a);
+        std::thread second(complete, b);
+        first.join();
+        second.join();
+        EXPECT_EQ(printRequests.all().size(), static_cast<size_t>(round + 1));
+    }
+    EXPECT_EQ(linesOf(log),
+              std::vector<std::string>(
+                  kRounds, "error: Maximum printing count reached for user, not printing."));
+    for (int i = 0; i < 5; ++i) {
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(notices.size(), kRounds);
+}
+
+TEST_F(PrintPipelineTest, ACapOfTwoRefusesTheThirdPrintBeforeComposingIt) {
+    writeTemplate("Alpha", QSize(60, 40));
+    setSetting(2, SettingsKeys::MAX_ALLOWED_PRINTS);
+    for (const char* id : {"a1", "a2", "a3"}) {
+        pipeline().addMediaToCache(postJson(id, "anna"));
+    }
+    pipeline().addMediaToCache(postJson("b1", "bob"));
+    for (const char* id : {"a1", "a2", "a3", "b1"}) {
+        pipeline().processInstagramMediaForPrinting(id);
+    }
+    finishAll();
+
+    EXPECT_EQ(printRequests.paths(),
+              (QStringList{printPath("a1"), printPath("a2"), printPath("b1")}));
+    EXPECT_FALSE(QFile::exists(printPath("a3")));
+    EXPECT_EQ(notices, QStringList{"Sorry, no more prints are allowed for this user."});
+    EXPECT_FALSE(pipeline().checkIfMorePrintsAreAllowed("a3"));
+    EXPECT_TRUE(pipeline().checkIfMorePrintsAreAllowed("b1"));
+}
+
+TEST_F(PrintPipelineTest, APostWithoutUserIsDownloadedButNeverPrinted) {
+    writeTemplate("Alpha", QSize(60, 40));
+    pipeline().addMediaToCache(
+        QStringLiteral(R"({"id":"anon","images":{"standard_resolution":{"url":"%1"}}})")
+            .arg(server.url("/photo/anon.jpg")));
+    pipeline().processInstagramMediaForPrinting("anon");
+    finishAll();
+
+    EXPECT_TRUE(QFile::exists(photoPath("anon")));
+    EXPECT_FALSE(QFile::exists(printPath("anon")));
+    EXPECT_TRUE(printRequests.all().empty());
+    EXPECT_EQ(notices, QStringList{"Sorry, no more prints are allowed for this user."});
+}
+
+TEST_F(PrintPipelineTest, WithoutAnyTemplateNoPrintIsRequested) {
+    LogCapture log;
+    log.clear();
+    pipeline().addMediaToCache(postJson("p1", "anna"));
+    pipeline().processInstagramMediaForPrinting("p1");
+    finishAll();
+
+    EXPECT_TRUE(printRequests.all().empty());
+    EXPECT_EQ(pipeline().printCap().printCountForUser("anna"), 0);
+    EXPECT_TRUE(log.contains("DownloadOperation - there is no template to print media ID (p1) "
+                             "with, so nothing is printed"));
+}
+
+TEST_F(PrintPipelineTest, TheHostsTemplateHasNoFallback) {
+    writeTemplate("Alpha", QSize(60, 40));
+    const QString beta = writeTemplate("Beta", QSize(30, 90));
+    const QVariantMap alphaInfo = library().templateInfos().at(0);
+    const QVariantMap betaInfo = library().templateInfos().at(1);
+
+    auto document = pipeline().getTemplateDocumentInstance();
+    ASSERT_TRUE(document);
+    EXPECT_EQ(document->width(), 60);
+    EXPECT_FALSE(UserDefaults::standard().objectForKey(SettingsKeys::SELECTED_TEMPLATE).isValid());
+    EXPECT_EQ(UserDefaults::standard().stringForKey(SettingsKeys::branding_template_file),
+              alphaInfo.value("previewPath").toString());
+
+    BrelUtils::setUserSetting(betaInfo, SettingsKeys::SELECTED_TEMPLATE);
+    ASSERT_TRUE(QDir(beta).removeRecursively());
+    LogCapture log;
+    log.clear();
+    EXPECT_FALSE(pipeline().getTemplateDocumentInstance());
+    EXPECT_FALSE(log.contains("DownloadOperation - previously selected template is no longer "
+                              "valid so ignoring it and resetting to any available first one... "));
+    EXPECT_EQ(UserDefaults::standard().dictionaryForKey(SettingsKeys::SELECTED_TEMPLATE), betaInfo);
+}
+
+TEST_F(PrintPipelineTest, AllowingInvalidCertificatesIsWarnedAbout) {
+    LogCapture log;
+    log.clear();
+    EXPECT_FALSE(PrintPipeline::warnIfInvalidCertificatesAllowed());
+    EXPECT_TRUE(linesOf(log).empty());
+
+    setSetting(true, SettingsKeys::ALLOW_INVALID_CERTIFICATES);
+    EXPECT_TRUE(PrintPipeline::warnIfInvalidCertificatesAllowed());
+    EXPECT_EQ(linesOf(log),
+              std::vector<std::string>{"warning: ALLOW_INVALID_CERTIFICATES is on - server "
+                                       "certificates are accepted without verification"});
+}
+
+} // namespace
