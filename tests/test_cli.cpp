@@ -1,36 +1,15 @@
 #include "AppVersion.h"
 #include "platform/UserDefaults.h"
+#include "support/CliRunner.h"
 #include "support/TestHome.h"
 #include "utils/SettingsKeys.h"
 
-#include <QProcess>
 #include <gtest/gtest.h>
 
 namespace {
 
-struct CliRun {
-    int status = -1;
-    QString out;
-    QString err;
-};
-
-// Runs the real command line tool with the test's environment.
-CliRun runCli(const QStringList& arguments) {
-    QProcess process;
-    process.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
-    process.start(QStringLiteral(QUILLARY_BINARY_DIR "/quillary-cli"), arguments);
-    CliRun run;
-    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit) {
-        return run;
-    }
-    run.status = process.exitCode();
-    run.out = QString::fromUtf8(process.readAllStandardOutput());
-    run.err = QString::fromUtf8(process.readAllStandardError());
-    return run;
-}
-
 TEST(Cli, PrintsItsVersion) {
-    const CliRun run = runCli({"--version"});
+    const CliResult run = runCli({"--version"});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out.trimmed(),
               QStringLiteral("quillary-cli " QUILLARY_SHORT_VERSION "." QUILLARY_BUILD_VERSION));
@@ -39,7 +18,7 @@ TEST(Cli, PrintsItsVersion) {
 TEST(Cli, BadUsageExitsTwoWithOneLine) {
     const QList<QStringList> cases = {{}, {"frobnicate"}, {"settings"}, {"settings", "explode"}};
     for (const QStringList& arguments : cases) {
-        const CliRun run = runCli(arguments);
+        const CliResult run = runCli(arguments);
         EXPECT_EQ(run.status, 2) << arguments.join(' ').toStdString();
         EXPECT_EQ(run.err.trimmed().count('\n'), 0) << run.err.toStdString();
         EXPECT_FALSE(run.err.trimmed().isEmpty());

@@ -1,5 +1,6 @@
 #include "cli/ComposeCommand.h"
 #include "composition/ImageAdditions.h"
+#include "support/CliRunner.h"
 #include "support/LogCapture.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/TestHome.h"
@@ -9,7 +10,6 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QUrl>
@@ -23,14 +23,8 @@ const QString kGardenWedding =
 const QColor kPhotoColor(200, 30, 30);
 const QColor kProfileColor(0, 90, 200);
 
-struct CommandResult {
-    int status = -1;
-    QString out;
-    QString err;
-};
-
-CommandResult compose(const QStringList& args) {
-    CommandResult run;
+CliResult compose(const QStringList& args) {
+    CliResult run;
     QTextStream out(&run.out);
     QTextStream err(&run.err);
     run.status = runComposeCommand(args, out, err);
@@ -109,7 +103,7 @@ protected:
 
 TEST_F(ComposeCommandTest, ComposesTheShippedTemplateWithAGivenPhoto) {
     QDir().mkpath(path("out"));
-    const CommandResult run =
+    const CliResult run =
         compose(baseArgs(writeRecord("p1")) + QStringList{"--photo", path("in/photo.jpg")});
     ASSERT_EQ(run.status, 0) << run.err.toStdString();
     EXPECT_EQ(run.out, path("out/print.jpg") + "\n");
@@ -126,7 +120,7 @@ TEST_F(ComposeCommandTest, DownloadsThePhotoIntoOriginalsAndReusesIt) {
                       pictureBytes({1080, 1080}, kPhotoColor, ImageAdditions::ImageFileType::Jpeg));
     const QString record = writeRecord("p2", server.url("/p/photo.jpg"));
 
-    CommandResult run = compose(baseArgs(record));
+    CliResult run = compose(baseArgs(record));
     ASSERT_EQ(run.status, 0) << run.err.toStdString();
     expectComposedPrint(path("out/print.jpg"));
     EXPECT_TRUE(QFile::exists(path("data/originals/p2.jpg")));
@@ -140,7 +134,7 @@ TEST_F(ComposeCommandTest, DownloadsThePhotoIntoOriginalsAndReusesIt) {
 TEST_F(ComposeCommandTest, ARecordWithoutImagesComposesAnEmptySlot) {
     LogCapture log;
     QDir().mkpath(path("out"));
-    const CommandResult run = compose(baseArgs(writeRecord("p3")));
+    const CliResult run = compose(baseArgs(writeRecord("p3")));
     EXPECT_TRUE(log.lines().filter(QStringLiteral("error: ")).isEmpty())
         << log.lines().join('\n').toStdString();
     ASSERT_EQ(run.status, 0) << run.err.toStdString();
@@ -184,7 +178,7 @@ TEST_F(ComposeCommandTest, BadInputExitsWithOneLine) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const CommandResult run = compose(c.args);
+        const CliResult run = compose(c.args);
         EXPECT_EQ(run.status, 1);
         EXPECT_TRUE(run.out.isEmpty());
         EXPECT_TRUE(run.err.startsWith("quillary-cli compose: ")) << run.err.toStdString();
@@ -208,33 +202,18 @@ TEST_F(ComposeCommandTest, BadArgumentsShowTheUsage) {
     };
     for (const QStringList& args : cases) {
         SCOPED_TRACE(args.join(' ').toStdString());
-        const CommandResult run = compose(args);
+        const CliResult run = compose(args);
         EXPECT_EQ(run.status, 2);
         EXPECT_TRUE(run.err.startsWith("quillary-cli: usage: quillary-cli compose --template"));
     }
 }
 
 TEST_F(ComposeCommandTest, TheCommandLineToolComposesAndFails) {
-    static const QTemporaryDir runtime;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("XDG_RUNTIME_DIR", runtime.path());
-    const auto run = [&environment](const QStringList& args) {
-        QProcess process;
-        process.setProcessEnvironment(environment);
-        process.start(QStringLiteral(QUILLARY_BINARY_DIR "/quillary-cli"),
-                      QStringList{"compose"} + args);
-        CommandResult result;
-        if (process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit) {
-            result.status = process.exitCode();
-            result.out = QString::fromUtf8(process.readAllStandardOutput());
-            result.err = QString::fromUtf8(process.readAllStandardError());
-        }
-        return result;
-    };
+    const auto run = [](const QStringList& args) { return runCli(QStringList{"compose"} + args); };
 
     QDir().mkpath(path("out"));
     const QString record = writeRecord("p7");
-    CommandResult result = run(baseArgs(record) + QStringList{"--photo", path("in/photo.jpg")});
+    CliResult result = run(baseArgs(record) + QStringList{"--photo", path("in/photo.jpg")});
     ASSERT_EQ(result.status, 0) << result.err.toStdString();
     EXPECT_TRUE(result.err.isEmpty()) << result.err.toStdString();
     expectComposedPrint(path("out/print.jpg"));

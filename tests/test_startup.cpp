@@ -9,6 +9,7 @@
 #include "support/LogCapture.h"
 #include "support/ProgressWindow.h"
 #include "support/SendDebugLogWindowController.h"
+#include "support/TestFiles.h"
 #include "support/TestHome.h"
 #include "utils/SettingsKeys.h"
 
@@ -59,12 +60,6 @@ struct FakeNetwork {
         flags = value;
     }
 };
-
-bool writeFile(const QString& path, const QByteArray& content) {
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
-}
 
 class StartupTest : public ::testing::Test {
 protected:

@@ -1,4 +1,5 @@
 #include "platform/Paths.h"
+#include "support/CliRunner.h"
 #include "support/TestHome.h"
 #include "templates/TETemplateLayer.h"
 #include "templates/TEUtils.h"
@@ -10,41 +11,15 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QSet>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
 
-struct CliRun {
-    int status = -1;
-    QString out;
-    QString err;
-};
-
-// Runs the real command line tool with the test's environment and a private runtime folder, so
-// Qt has nothing to warn about on stderr.
-CliRun runCli(const QStringList& arguments) {
-    static const QTemporaryDir runtime;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("XDG_RUNTIME_DIR", runtime.path());
-    QProcess process;
-    process.setProcessEnvironment(environment);
-    process.start(QStringLiteral(QUILLARY_BINARY_DIR "/quillary-cli"), arguments);
-    CliRun run;
-    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit) {
-        return run;
-    }
-    run.status = process.exitCode();
-    run.out = QString::fromUtf8(process.readAllStandardOutput());
-    run.err = QString::fromUtf8(process.readAllStandardError());
-    return run;
-}
-
 // The dump of a template folder, or an empty object when the command failed.
 QJsonObject dump(const QString& folder) {
-    const CliRun run = runCli({"template", "dump", folder});
+    const CliResult run = runCli({"template", "dump", folder});
     EXPECT_EQ(run.status, 0) << run.err.toStdString();
     return QJsonDocument::fromJson(run.out.toUtf8()).object();
 }
@@ -196,7 +171,7 @@ TEST_F(TemplateCommandTest, DumpDescribesTheDocumentAsRead) {
 
 TEST_F(TemplateCommandTest, ResaveWritesAFolderThatReadsBackTheSame) {
     const QString outParent = home_.file("out/nested");
-    const CliRun run = runCli({"template", "resave", folder_, outParent});
+    const CliResult run = runCli({"template", "resave", folder_, outParent});
     ASSERT_EQ(run.status, 0) << run.err.toStdString();
     const QString written = outParent + "/All Kinds";
     EXPECT_TRUE(QFileInfo::exists(written + "/template.xml"));
@@ -233,7 +208,7 @@ TEST_F(TemplateCommandTest, FoldersWithoutAValidTemplateExitOneWithOneLine) {
         for (const QStringList& arguments :
              {QStringList{"template", "dump", folder},
               QStringList{"template", "resave", folder, home_.file("out")}}) {
-            const CliRun run = runCli(arguments);
+            const CliResult run = runCli(arguments);
             EXPECT_EQ(run.status, 1) << arguments.join(' ').toStdString();
             EXPECT_TRUE(run.out.isEmpty()) << run.out.toStdString();
             EXPECT_FALSE(run.err.trimmed().isEmpty());
@@ -245,7 +220,7 @@ TEST_F(TemplateCommandTest, FoldersWithoutAValidTemplateExitOneWithOneLine) {
 
 TEST_F(TemplateCommandTest, ResaveThatCannotWriteExitsOne) {
     ASSERT_TRUE(writeFile(home_.file("occupied"), "a file, not a folder"));
-    const CliRun run = runCli({"template", "resave", folder_, home_.file("occupied")});
+    const CliResult run = runCli({"template", "resave", folder_, home_.file("occupied")});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err.trimmed().count('\n'), 0) << run.err.toStdString();
 }
@@ -259,7 +234,7 @@ TEST(TemplateCommand, BadArgumentsExitTwo) {
         {"template", "explode", "a"},
     };
     for (const QStringList& arguments : cases) {
-        const CliRun run = runCli(arguments);
+        const CliResult run = runCli(arguments);
         EXPECT_EQ(run.status, 2) << arguments.join(' ').toStdString();
         EXPECT_EQ(run.err.trimmed().count('\n'), 0) << run.err.toStdString();
     }

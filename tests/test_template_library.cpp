@@ -1,5 +1,6 @@
 #include "platform/NotificationCenter.h"
 #include "support/LogCapture.h"
+#include "support/TestFiles.h"
 #include "support/TestHome.h"
 #include "templates/TETemplateDocument.h"
 #include "templates/TETemplateLibrary.h"
@@ -24,17 +25,6 @@
 namespace {
 
 const QString kNotFound = QString::fromLocal8Bit(std::strerror(ENOENT));
-
-bool writeFile(const QString& path, const QByteArray& bytes) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-QByteArray readFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 QByteArray templateXml(int width, int height, const QString& colour) {
     return QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"

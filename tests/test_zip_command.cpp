@@ -1,8 +1,9 @@
+#include "support/CliRunner.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -18,36 +19,16 @@ with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as archive:
         archive.writestr(zipfile.ZipInfo(name, (2021, 3, 4, 5, 6, 8)), content)
 )";
 
-struct CliResult {
-    int status = -1;
-    QString out;
-    QString err;
-};
-
 class ZipCommandTest : public ::testing::Test {
 protected:
     QString path(const QString& relative) const { return sandbox_.filePath(relative); }
 
     CliResult cli(const QStringList& args, const QString& timeZone = {}) {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("XDG_RUNTIME_DIR", runtime_.path());
-        environment.insert("QT_QPA_PLATFORM", "offscreen");
+        QMap<QString, QString> environment{{"QT_QPA_PLATFORM", "offscreen"}};
         if (!timeZone.isEmpty()) {
             environment.insert("TZ", timeZone);
         }
-        QProcess process;
-        process.setProcessEnvironment(environment);
-        process.start(QStringLiteral(QUILLARY_BINARY_DIR "/quillary-cli"),
-                      QStringList{"zip"} + args);
-        CliResult run;
-        if (!process.waitForFinished(60000)) {
-            ADD_FAILURE() << "quillary-cli did not finish";
-            return run;
-        }
-        run.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-        run.out = QString::fromUtf8(process.readAllStandardOutput());
-        run.err = QString::fromUtf8(process.readAllStandardError());
-        return run;
+        return runCli(QStringList{"zip"} + args, environment);
     }
 
     bool makeArchive(const QString& archive, const QStringList& entries) {
@@ -68,7 +49,6 @@ protected:
     }
 
     QTemporaryDir sandbox_;
-    QTemporaryDir runtime_;
 };
 
 QByteArray readFile(const QString& path) {

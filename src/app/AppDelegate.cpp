@@ -19,7 +19,9 @@
 #include "templates/TEUtils.h"
 #include "utils/BrelUtils.h"
 #include "utils/SettingsKeys.h"
+#include "web/WebViewWrapper.h"
 
+#include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFrame>
@@ -28,7 +30,9 @@
 #include <QSysInfo>
 #include <QToolButton>
 #include <QUrl>
+#include <QVBoxLayout>
 #include <QVersionNumber>
+#include <QWindowStateChangeEvent>
 
 namespace {
 
@@ -61,6 +65,7 @@ void resetToOff(QAbstractButton* sender) {
 AppDelegate::AppDelegate(QObject* parent) : QObject(parent) {}
 
 AppDelegate::~AppDelegate() {
+    qApp->removeEventFilter(this);
     if (rechability_) {
         rechability_->stopNotifier();
     }
@@ -85,6 +90,15 @@ void AppDelegate::awakeFromNib() {
     window_->topToolBarWrapperView()->setPalette(toolbarPalette);
 
     connectButtons();
+
+    webViewWrapper_ = new WebViewWrapper(window_->contentArea());
+    webViewWrapper_->setFrontendBase(frontendBase_);
+    auto* content = new QVBoxLayout(window_->contentArea());
+    content->setContentsMargins(0, 0, 0, 0);
+    content->addWidget(webViewWrapper_);
+    webViewWrapper_->awakeFromNib();
+
+    qApp->installEventFilter(this);
 
     UserDefaults& defaults = UserDefaults::standard();
     defaults.registerDefaults({{SettingsKeys::MAX_ALLOWED_PRINTS, 0}});
@@ -242,6 +256,46 @@ void AppDelegate::selectBrandingTemplate(QAbstractButton* sender) {
 
 void AppDelegate::homeButtonDidPressed(QAbstractButton* sender) {
     resetToOff(sender);
+    webViewWrapper_->homeButtonDidPressed();
+}
+
+void AppDelegate::userDidChangeTemplate() {
+    webViewWrapper_->initPhotoTemplate();
+}
+
+bool AppDelegate::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::WindowStateChange || !watched->isWidgetType() ||
+        !static_cast<QWidget*>(watched)->isWindow()) {
+        return QObject::eventFilter(watched, event);
+    }
+    // A window may report one change more than once; only real transitions count.
+    auto* window = static_cast<QWidget*>(watched);
+    if (window->isFullScreen() && !fullScreenWindows_.contains(window)) {
+        fullScreenWindows_.insert(window);
+        connect(window, &QObject::destroyed, this,
+                [this, window] { fullScreenWindows_.remove(window); });
+        willEnterFull();
+    } else if (!window->isFullScreen() && fullScreenWindows_.remove(window)) {
+        disconnect(window, &QObject::destroyed, this, nullptr);
+        willExitFull();
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void AppDelegate::willEnterFull() {
+    window_->topToolBarWrapperView()->hide();
+    if (QWidget* menuBar = window_->menuWidget()) {
+        menuBar->hide();
+    }
+    webViewWrapper_->appWillEnterFullScreen();
+}
+
+void AppDelegate::willExitFull() {
+    window_->topToolBarWrapperView()->show();
+    if (QWidget* menuBar = window_->menuWidget()) {
+        menuBar->show();
+    }
+    webViewWrapper_->appDidExitFullScreen();
 }
 
 void AppDelegate::printSettingsButtonDidPressed(QAbstractButton* sender) {

@@ -3,6 +3,7 @@
 #include "support/Reachability.h"
 
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <memory>
 
@@ -12,6 +13,7 @@ class PrintController;
 class PrintSettingsWindow;
 class QAbstractButton;
 class SendDebugLogWindowController;
+class WebViewWrapper;
 
 // Owns the main window and runs the start-up: settings defaults, crash handler, logging, the data
 // directory tree and the print queue. Serves the toolbar and help buttons afterwards.
@@ -21,12 +23,18 @@ public:
     explicit AppDelegate(QObject* parent = nullptr);
     ~AppDelegate() override;
 
-    // Main window set-up: builds the window, styles the toolbar, registers the window's defaults.
+    // The web front end's base address from the command line (--frontend); set before
+    // awakeFromNib. It wins over the FRONTEND_URL setting.
+    void setFrontendBase(const QString& base) { frontendBase_ = base; }
+    // Main window set-up: builds the window with the web view host, styles the toolbar, starts
+    // following full screen, registers the window's defaults.
     void awakeFromNib();
     // The launch sequence; returns false when the process must end (unsupported Qt runtime).
     bool applicationDidFinishLaunching();
 
     MainWindow* window() const { return window_.get(); }
+    // The web view host in the main window's content area; null before awakeFromNib.
+    WebViewWrapper* webViewWrapper() const { return webViewWrapper_; }
     QString images_directory() const { return images_directory_; }
     OperationQueue* printOperationsQueue() const { return printOperationsQueue_.get(); }
     PrintController* printController() const { return printController_.get(); }
@@ -50,8 +58,19 @@ public:
     void aboutButtonPressed(QAbstractButton* sender);
     void printSettingsButtonDidPressed(QAbstractButton* sender);
 
+    // The template editor saved another selection: the host reloads its template.
+    void userDidChangeTemplate();
+    // A window of the application enters or leaves full screen: the main window's toolbar strip
+    // and menu bar go or come back, and the page is told.
+    void willEnterFull();
+    void willExitFull();
+
     // True when a Qt runtime of version `runtime` can run a build made against `built`.
     static bool isToolkitSupported(const QString& runtime, const QString& built);
+
+protected:
+    // Follows every window's full-screen changes.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     bool setupLogging();
@@ -61,6 +80,10 @@ private:
     void connectButtons();
 
     std::unique_ptr<MainWindow> window_;
+    QString frontendBase_;
+    WebViewWrapper* webViewWrapper_ = nullptr;
+    // The windows now in full screen (compared by address only).
+    QSet<const QObject*> fullScreenWindows_;
     QString images_directory_;
     std::unique_ptr<OperationQueue> printOperationsQueue_;
     // Declared after the queue so they go first: the controller feeds the queue.

@@ -2,9 +2,16 @@
 #include "app/MainWindow.h"
 #include "platform/Log.h"
 #include "utils/BrelUtils.h"
+#include "web/WebViewWrapper.h"
 
 #include <QApplication>
+#include <QCommandLineOption>
+#include <QCommandLineParser>
 #include <QMessageBox>
+#include <QSaveFile>
+#include <QScreen>
+#include <QTimer>
+#include <QWebEngineView>
 
 namespace {
 
@@ -18,6 +25,30 @@ QMessageBox::Icon iconFor(BrelUtils::AlertStyle style) {
         return QMessageBox::Critical;
     }
     return QMessageBox::NoIcon;
+}
+
+// Saves a picture of the screen holding `window` to `path` once the start page has loaded (or
+// after 20 seconds), then quits: a check that the application comes up on a (virtual) display.
+void screenshotAndQuit(MainWindow* window, QWebEngineView* view, const QString& path) {
+    const auto shoot = [window, path] {
+        static bool taken = false;
+        if (taken) {
+            return;
+        }
+        taken = true;
+        QScreen* screen = window->screen();
+        const QImage image = screen != nullptr ? screen->grabWindow(0).toImage() : QImage();
+        QSaveFile file(path);
+        const bool saved = !image.isNull() && file.open(QIODevice::WriteOnly) &&
+                           image.save(&file, "PNG") && file.commit();
+        if (!saved) {
+            Log::error(QStringLiteral("Unable to save the screenshot to %1").arg(path));
+        }
+        QApplication::exit(saved ? 0 : 1);
+    };
+    QObject::connect(view, &QWebEngineView::loadFinished, window,
+                     [shoot] { QTimer::singleShot(1000, shoot); });
+    QTimer::singleShot(20000, window, shoot);
 }
 
 } // namespace
@@ -37,13 +68,32 @@ int main(int argc, char** argv) {
             alert.exec();
         });
 
+    // --frontend URL: the web front end's base address for this run; --screenshot FILE. Other
+    // arguments belong to the web engine and are left alone.
+    QCommandLineParser parser;
+    const QCommandLineOption frontend(QStringLiteral("frontend"),
+                                      QStringLiteral("The web front end's base address."),
+                                      QStringLiteral("URL"));
+    parser.addOption(frontend);
+    const QCommandLineOption screenshot(
+        QStringLiteral("screenshot"),
+        QStringLiteral("Save a PNG of the screen once the start page is shown, then quit."),
+        QStringLiteral("FILE"));
+    parser.addOption(screenshot);
+    parser.parse(QApplication::arguments());
+
     AppDelegate delegate;
+    delegate.setFrontendBase(parser.value(frontend));
     delegate.awakeFromNib();
     if (!delegate.applicationDidFinishLaunching()) {
         Log::flush();
         return 0;
     }
     delegate.window()->show();
+    if (parser.isSet(screenshot)) {
+        screenshotAndQuit(delegate.window(), delegate.webViewWrapper()->wkWebView(),
+                          parser.value(screenshot));
+    }
     const int status = QApplication::exec();
     Log::flush();
     return status;

@@ -5,6 +5,8 @@
 #include <QCoreApplication>
 #include <QThread>
 #include <QTimer>
+#include <condition_variable>
+#include <mutex>
 
 namespace {
 
@@ -53,8 +55,22 @@ void runAndWait(const std::function<void()>& work) {
         Log::warning(QString::fromLatin1(kNoApplicationMessage));
         return;
     }
+    // Waits on our own lock rather than a blocking queued call, so the hand-over back to this
+    // thread is visible to the thread checker (Qt's internal semaphore is not).
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool done = false;
     QMetaObject::invokeMethod(
-        app, [&work] { work(); }, Qt::BlockingQueuedConnection);
+        app,
+        [&] {
+            work();
+            const std::lock_guard lock(mutex);
+            done = true;
+            finished.notify_one();
+        },
+        Qt::QueuedConnection);
+    std::unique_lock lock(mutex);
+    finished.wait(lock, [&done] { return done; });
 }
 
 } // namespace MainThread
