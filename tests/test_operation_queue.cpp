@@ -1,5 +1,6 @@
 #include "platform/OperationQueue.h"
 #include "support/LogCapture.h"
+#include "support/Waiting.h"
 
 #include <algorithm>
 #include <atomic>
@@ -16,27 +17,6 @@
 using namespace std::chrono_literals;
 
 namespace {
-
-// A one-shot latch with a guard time, so a broken queue fails the test instead of hanging it.
-class Gate {
-public:
-    void open() {
-        {
-            std::lock_guard lock(mutex_);
-            open_ = true;
-        }
-        changed_.notify_all();
-    }
-    bool wait() {
-        std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, 10s, [this] { return open_; });
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool open_ = false;
-};
 
 TEST(OperationQueueTest, RunsOperationsOneAtATimeInOrderOnItsOwnThread) {
     OperationQueue queue("downloads");

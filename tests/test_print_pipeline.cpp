@@ -6,6 +6,7 @@
 #include "support/LogCapture.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/TestHome.h"
+#include "support/Waiting.h"
 #include "templates/TETemplateDocument.h"
 #include "templates/TETemplateLibrary.h"
 #include "utils/BrelUtils.h"
@@ -50,27 +51,6 @@ QByteArray jpegBytes(const QSize& size, const QColor& color) {
     image.save(&buffer, "JPEG", 90);
     return bytes;
 }
-
-// A one-shot latch with a guard time, so a broken pipeline fails the test instead of hanging it.
-class Gate {
-public:
-    void open() {
-        {
-            std::lock_guard lock(mutex_);
-            open_ = true;
-        }
-        changed_.notify_all();
-    }
-    bool wait() {
-        std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, 10s, [this] { return open_; });
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool open_ = false;
-};
 
 // Every print requested through the default notification centre.
 class PrintRequests {

@@ -1,4 +1,5 @@
 #include "support/ProgressWindow.h"
+#include "support/Waiting.h"
 
 #include <QApplication>
 #include <QImage>
@@ -13,19 +14,6 @@
 #include <thread>
 
 namespace {
-
-// Runs the event loop until `done` holds or five seconds pass.
-template <typename Predicate> bool waitUntil(Predicate done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
 
 // Runs the event loop for a while.
 void spin(int milliseconds) {

@@ -1,5 +1,6 @@
 #include "platform/NotificationCenter.h"
 #include "support/Reachability.h"
+#include "support/Waiting.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -13,19 +14,6 @@
 namespace {
 
 using Flags = Reachability::Flags;
-
-// Runs the event loop until `done` holds or five seconds pass.
-template <typename Predicate> bool waitUntil(Predicate done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
 
 // A probe that answers from a script and then repeats its last answer forever. Shared with the
 // monitor's thread, which may outlive a test by a moment.

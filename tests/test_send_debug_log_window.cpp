@@ -4,6 +4,7 @@
 #include "support/ProgressWindow.h"
 #include "support/SendDebugLogWindowController.h"
 #include "support/TestHome.h"
+#include "support/Waiting.h"
 #include "utils/SettingsKeys.h"
 
 #include <QApplication>
@@ -26,18 +27,6 @@ namespace {
 
 const QByteArray kEndpointPath = "/api/mail.send.json";
 
-template <typename Predicate> bool waitUntil(Predicate done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
-
 bool writeFile(const QString& path, const QByteArray& content) {
     QDir().mkpath(QFileInfo(path).path());
     QFile file(path);
@@ -48,28 +37,6 @@ QByteArray field(const QByteArray& name, const QByteArray& value) {
     return "--HIEGGK_YEGHJIBN_LOYWOT\r\nContent-Disposition: form-data; name=\"" + name +
            "\"\r\n\r\n" + value + "\r\n";
 }
-
-// Holds the server's answers back until opened; opens itself before the server goes away.
-class Gate {
-public:
-    ~Gate() { open(); }
-    void open() {
-        {
-            std::lock_guard lock(mutex_);
-            open_ = true;
-        }
-        changed_.notify_all();
-    }
-    void wait() {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [this] { return open_; });
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool open_ = false;
-};
 
 class SendDebugLogWindowTest : public ::testing::Test {
 protected:

@@ -11,6 +11,7 @@
 #include "support/SendDebugLogWindowController.h"
 #include "support/TestFiles.h"
 #include "support/TestHome.h"
+#include "support/Waiting.h"
 #include "utils/SettingsKeys.h"
 
 #include <QApplication>
@@ -27,19 +28,6 @@
 #include <thread>
 
 namespace {
-
-// Runs the event loop until `done` holds or five seconds pass.
-template <typename Predicate> bool waitUntil(Predicate done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
 
 // Stands in for the network: the flags every reading of the watched host gives, and the names
 // asked for.

@@ -8,6 +8,7 @@
 #include "support/LogCapture.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/TestHome.h"
+#include "support/Waiting.h"
 #include "templates/TETemplateDocument.h"
 #include "templates/TETemplateLibrary.h"
 #include "utils/BrelUtils.h"
@@ -53,20 +54,6 @@ namespace {
 
 const QString kWebData = QStringLiteral(QUILLARY_TEST_DATA "/web");
 
-// Runs the event loop until `done` holds; false after 20 seconds (the web engine's first start
-// is slow on a busy machine).
-template <typename Predicate> bool waitUntil(Predicate done) {
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
-
 // Lets the event loop run for a while, for checks that something does not happen.
 void settle(std::chrono::milliseconds duration) {
     const auto until = std::chrono::steady_clock::now() + duration;
@@ -99,27 +86,6 @@ QByteArray jpegBytes(const QColor& color) {
 LoopbackHttpServer::Response html(const QByteArray& body, int status = 200) {
     return {status, body, {{"Content-Type", "text/html; charset=utf-8"}}, true};
 }
-
-// A latch the photo server waits on, so downloads stay in flight until the test opens it.
-class Gate {
-public:
-    void open() {
-        {
-            std::lock_guard lock(mutex_);
-            open_ = true;
-        }
-        changed_.notify_all();
-    }
-    void wait() {
-        std::unique_lock lock(mutex_);
-        changed_.wait_for(lock, 20s, [this] { return open_; });
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool open_ = false;
-};
 
 class WebViewWrapperTest : public ::testing::Test {
 protected:
