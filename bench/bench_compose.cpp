@@ -4,6 +4,7 @@
 // Each benchmark runs single prints and reports the median over its repetitions; the process's
 // peak resident memory is printed at the end.
 
+#include "SamplePhoto.h"
 #include "composition/ImageAdditions.h"
 #include "composition/LayoutEngine.h"
 #include "composition/MediaRecord.h"
@@ -29,23 +30,6 @@ double peakResidentMiB() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return static_cast<double>(usage.ru_maxrss) / 1024.0;
-}
-
-// A photo with detail, so the codecs do real work: gradients and a few shapes.
-QImage samplePhoto(int side, QColor accent) {
-    QImage image(side, side, QImage::Format_RGB32);
-    for (int y = 0; y < side; ++y) {
-        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < side; ++x) {
-            line[x] = qRgb((x * 255) / side, (y * 255) / side, ((x ^ y) & 0xff));
-        }
-    }
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setBrush(accent);
-    painter.drawEllipse(QRectF(side * 0.2, side * 0.2, side * 0.6, side * 0.6));
-    painter.end();
-    return image;
 }
 
 // The files one print needs, made once per run.

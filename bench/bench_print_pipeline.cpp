@@ -13,6 +13,7 @@
 // With --interval-ms 0 (the default) all records arrive at once, one per turn of the event loop;
 // otherwise one arrives every MS milliseconds.
 
+#include "SamplePhoto.h"
 #include "platform/Log.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
@@ -71,20 +72,9 @@ double milliseconds(Clock::duration duration) {
     return std::chrono::duration<double, std::milli>(duration).count();
 }
 
-// A photo with detail, so the codecs do real work: gradients and a shape.
+// The sample photo as JPEG bytes, as the loopback server hands it out.
 QByteArray samplePhotoJpeg(int side, QColor accent) {
-    QImage image(side, side, QImage::Format_RGB32);
-    for (int y = 0; y < side; ++y) {
-        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < side; ++x) {
-            line[x] = qRgb((x * 255) / side, (y * 255) / side, ((x ^ y) & 0xff));
-        }
-    }
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setBrush(accent);
-    painter.drawEllipse(QRectF(side * 0.2, side * 0.2, side * 0.6, side * 0.6));
-    painter.end();
+    const QImage image = samplePhoto(side, accent);
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);

@@ -4,6 +4,7 @@
 #include "print/OperatorNotice.h"
 #include "support/LogCapture.h"
 #include "support/LoopbackHttpServer.h"
+#include "support/TemplateFixtures.h"
 #include "support/TestHome.h"
 #include "templates/TETemplateDocument.h"
 #include "templates/TETemplateLibrary.h"
@@ -115,23 +116,8 @@ protected:
 
     // A template folder with one photo slot and a user name field, on a page of `size`.
     QString writeTemplate(const QString& name, const QSize& size) {
-        const QString folder = dataDirectory + "templates/" + name;
-        EXPECT_TRUE(QDir().mkpath(folder));
-        QFile file(folder + "/template.xml");
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(QStringLiteral(
-                       R"(<?xml version="1.0" encoding="UTF-8"?>
-<Template Name="%1" Width="%2" Height="%3" BackgroundColor="#ffffff">
-    <Elements>
-        <UserDataElement Name="UserDataElement" Width="%2" Height="20" Left="0" Top="0" ZIndex="2" KeepAspect="True" FontName="Helvetica" FontColor="#000000" ShadowColor="#000000" ShadowRadius="0" ShadowDepth="0" ShadowDirection="0" IsBold="False" IsItalic="False" FontSize="Auto" DataElementEnum="UserName" Text="Text" Rotation="0"/>
-        <Photo Name="Photo 1" Width="%2" Height="%3" Left="0" Top="0" ZIndex="1" KeepAspect="True" Thickness="0" StrokeColor="#000000" PhotoNumber="1" ImagePath="" Rotation="0"/>
-    </Elements>
-</Template>
-)")
-                       .arg(name)
-                       .arg(size.width())
-                       .arg(size.height())
-                       .toUtf8());
+        const QString folder = writePhotoTemplate(dataDirectory + "templates", name, size, true);
+        EXPECT_FALSE(folder.isEmpty());
         return folder;
     }
 

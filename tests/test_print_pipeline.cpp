@@ -5,6 +5,7 @@
 #include "print/PrintPipeline.h"
 #include "support/LogCapture.h"
 #include "support/LoopbackHttpServer.h"
+#include "support/TemplateFixtures.h"
 #include "support/TestHome.h"
 #include "support/Waiting.h"
 #include "templates/TETemplateDocument.h"
@@ -113,22 +114,8 @@ protected:
     }
 
     QString writeTemplate(const QString& name, const QSize& size) {
-        const QString folder = dataDirectory + "templates/" + name;
-        EXPECT_TRUE(QDir().mkpath(folder));
-        QFile file(folder + "/template.xml");
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(QStringLiteral(
-                       R"(<?xml version="1.0" encoding="UTF-8"?>
-<Template Name="%1" Width="%2" Height="%3" BackgroundColor="#ffffff">
-    <Elements>
-        <Photo Name="Photo 1" Width="%2" Height="%3" Left="0" Top="0" ZIndex="1" KeepAspect="True" Thickness="0" StrokeColor="#000000" PhotoNumber="1" ImagePath="" Rotation="0"/>
-    </Elements>
-</Template>
-)")
-                       .arg(name)
-                       .arg(size.width())
-                       .arg(size.height())
-                       .toUtf8());
+        const QString folder = writePhotoTemplate(dataDirectory + "templates", name, size);
+        EXPECT_FALSE(folder.isEmpty());
         return folder;
     }
 
