@@ -1,5 +1,6 @@
 #include "composition/DocumentRenderer.h"
 #include "composition/LayerRenderer.h"
+#include "composition/LayoutEngine.h"
 #include "composition/TextDrawing.h"
 #include "platform/UndoManager.h"
 #include "support/LogCapture.h"
@@ -541,3 +542,28 @@ TEST(DocumentRendering, SavesThePageAsPng) {
     EXPECT_TRUE(near(rgb(image, 60, 40), kPage.rgb()));
     EXPECT_FALSE(DocumentRenderer::saveAsImageAtURL(*page, dir.filePath("missing/preview.png")));
 }
+
+namespace {
+
+// Numbers from a template file reach the renderer unchecked; absurd ones must not crash a print.
+TEST(RendererLimits, AbsurdShadowAndGeometryStillRender) {
+    TETemplateDocument document(QRectF(0, 0, 200, 100));
+    auto text = std::make_unique<TETemplateLayer>(QStringLiteral("Text"));
+    text->setWidth(180);
+    text->setHeight(80);
+    text->setText(QStringLiteral("Cheers"));
+    text->setSpread(std::numeric_limits<qint64>::max());
+    text->setDistance(std::numeric_limits<qint64>::max());
+    document.addLayer(std::move(text));
+    auto photo = std::make_unique<TETemplateLayer>(QStringLiteral("Photo"));
+    photo->setWidth(std::numeric_limits<qint64>::max());
+    photo->setHeight(std::numeric_limits<qint64>::max());
+    TETemplateLayer* photoLayer = document.addLayer(std::move(photo));
+
+    EXPECT_FALSE(DocumentRenderer::renderDocument(document, 1.0).isNull());
+    const QRect frame = LayoutEngine::photoFrameInLayer(*photoLayer);
+    EXPECT_GE(frame.width(), 0);
+    EXPECT_GE(frame.height(), 0);
+}
+
+} // namespace

@@ -262,6 +262,8 @@ TEST_F(HttpTest, FailedRequestsGiveAnErrorTextAndNoBody) {
     small.maxBytes = 1000;
     Http::Options impatient;
     impatient.timeoutMs = 300;
+    Http::Options stallWatch;
+    stallWatch.stallTimeoutMs = 1000;
     struct Case {
         const char* name;
         QString url;
@@ -272,6 +274,7 @@ TEST_F(HttpTest, FailedRequestsGiveAnErrorTextAndNoBody) {
         {"too many redirects", server_.url("/redirect-loop"), {}},
         {"redirect to a local file", server_.url("/redirect-to-file"), {}},
         {"time-out", server_.url("/slow"), impatient},
+        {"server stops sending", server_.url("/slow"), stallWatch},
         {"announced body too large", server_.url("/large"), small},
         {"unannounced body too large", server_.url("/large-unannounced"), small},
         {"connection closed early", server_.url("/truncated"), {}},
@@ -288,6 +291,14 @@ TEST_F(HttpTest, FailedRequestsGiveAnErrorTextAndNoBody) {
         EXPECT_TRUE(response.body.isEmpty());
         EXPECT_FALSE(response.error.isEmpty());
     }
+}
+
+TEST_F(HttpTest, NoSizeLimitAcceptsALargeBody) {
+    Http::Options unlimited;
+    unlimited.maxBytes = 0;
+    const Http::Response response = Http::get(server_.url("/large-unannounced"), unlimited);
+    EXPECT_TRUE(response.ok) << response.error.toStdString();
+    EXPECT_EQ(response.body.size(), kLargeBodySize);
 }
 
 TEST_F(HttpTest, BodyOfExactlyTheLimitIsAccepted) {

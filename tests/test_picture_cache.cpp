@@ -1,3 +1,4 @@
+#include "support/LogCapture.h"
 #include "templates/PictureCache.h"
 
 #include <QDateTime>
@@ -26,21 +27,21 @@ TEST(PictureCache, ReturnsTheSamePixelsUntilTheFileChanges) {
     ASSERT_TRUE(writePng(path, Qt::red));
     setModified(path, 1'600'000'000);
 
-    QString error;
-    const QImage first = PictureCache::load(path, &error);
-    const QImage second = PictureCache::load(path, &error);
+    const QImage first = PictureCache::load(path);
+    const QImage second = PictureCache::load(path);
     ASSERT_FALSE(first.isNull());
     EXPECT_EQ(first.constBits(), second.constBits()); // decoded once, shared
 
     // A new picture of the same size under the same name is decoded again.
     ASSERT_TRUE(writePng(path, Qt::blue));
     setModified(path, 1'600'000'100);
-    const QImage third = PictureCache::load(path, &error);
+    const QImage third = PictureCache::load(path);
     EXPECT_EQ(third.pixelColor(0, 0), QColor(Qt::blue));
     EXPECT_EQ(first.pixelColor(0, 0), QColor(Qt::red));
 }
 
-TEST(PictureCache, AnUnreadableFileGivesANullImageAndAReason) {
+TEST(PictureCache, AnUnreadableFileGivesANullImageAndALogLine) {
+    LogCapture log;
     QTemporaryDir dir;
     const QString path = dir.filePath("broken.png");
     QFile file(path);
@@ -48,10 +49,9 @@ TEST(PictureCache, AnUnreadableFileGivesANullImageAndAReason) {
     file.write("not a picture");
     file.close();
 
-    QString error;
-    EXPECT_TRUE(PictureCache::load(path, &error).isNull());
-    EXPECT_FALSE(error.isEmpty());
-    EXPECT_TRUE(PictureCache::load(dir.filePath("missing.png"), &error).isNull());
+    EXPECT_TRUE(PictureCache::load(path).isNull());
+    EXPECT_FALSE(log.lines().isEmpty());
+    EXPECT_TRUE(PictureCache::load(dir.filePath("missing.png")).isNull());
 }
 
 } // namespace

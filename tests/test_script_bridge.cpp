@@ -141,3 +141,18 @@ TEST_F(BridgeTest, ThePageSidesWrappedBodiesAreUnwrappedAndAnythingElseIsNull) {
 }
 
 } // namespace
+
+namespace {
+
+// A page may post any amount of text; the log keeps a readable piece of it.
+TEST(ScriptBridgeLog, HugeBodiesAreCutInTheLog) {
+    const QString huge(100000, QLatin1Char('x'));
+    const QString logged = ScriptBridge::textOf(QJsonValue(huge));
+    EXPECT_EQ(logged.size(), ScriptBridge::kMaxLoggedCharacters + 1);
+    EXPECT_TRUE(logged.startsWith(huge.left(ScriptBridge::kMaxLoggedCharacters)));
+    EXPECT_EQ(logged.back(), QChar(0x2026));
+    const QString small = QStringLiteral("hello");
+    EXPECT_EQ(ScriptBridge::textOf(QJsonValue(small)), small);
+}
+
+} // namespace

@@ -66,6 +66,9 @@ AppDelegate::AppDelegate(QObject* parent) : QObject(parent) {}
 
 AppDelegate::~AppDelegate() {
     qApp->removeEventFilter(this);
+    // The window holds the web host and its download queues, which post print requests: they
+    // go first, so no request reaches a print controller or queue that is already gone.
+    window_.reset();
     if (rechability_) {
         rechability_->stopNotifier();
     }

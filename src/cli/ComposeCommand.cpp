@@ -109,7 +109,7 @@ std::optional<QString> fetchPhoto(const MediaRecord& record, const QString& data
         return path;
     }
     QDir().mkpath(folder);
-    const Http::Response response = Http::downloadToFile(*url, path);
+    const Http::Response response = Http::downloadToFile(*url, path, BrelUtils::httpOptions());
     if (!response.ok) {
         *problem = QStringLiteral("can't download the photo from %1: %2").arg(*url, response.error);
         return std::nullopt;

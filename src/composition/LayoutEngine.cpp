@@ -203,8 +203,9 @@ QImage LayoutEngine::getDocumentAsImage(const TETemplateDocument& document) {
 }
 
 QRect LayoutEngine::photoFrameInLayer(const TETemplateLayer& layer) {
-    const double width = std::trunc(layer.frame().width());
-    const double height = std::trunc(layer.frame().height());
+    // Template geometry comes from files; keep it inside what an int can hold.
+    const double width = std::trunc(std::min(layer.frame().width(), 1e9));
+    const double height = std::trunc(std::min(layer.frame().height(), 1e9));
     const double thickness = layer.strokeThickness();
     if (!(thickness > 0.0) || !std::isfinite(thickness)) {
         return QRect(0, 0, static_cast<int>(std::max(0.0, width)),

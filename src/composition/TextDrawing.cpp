@@ -40,6 +40,7 @@ constexpr qsizetype kMaximumCachedFaces = 256;
 constexpr qint64 kMaximumShadowMaskPixels = 64LL * 1024 * 1024;
 // Shadow offsets beyond this distance are held at it.
 constexpr double kMaximumShadowDistance = 1.0e6;
+constexpr double kMaximumShadowSigma = 1e4;
 
 // What is kept of a face: its line metrics at the reference size and whether it could be loaded.
 // Plain values only, so a thread's cache can outlive the application object.
@@ -223,7 +224,9 @@ void drawShadow(QPainter& painter, const QRectF& area, const TextShadow& shadow,
                          -std::clamp(static_cast<double>(shadow.offset.y()),
                                      -kMaximumShadowDistance, kMaximumShadowDistance) *
                              scale);
-    const double sigma = std::max(0.0, shadow.blurRadius) / 2.0 * scale;
+    // A blur wider than any page is no blur worth drawing; the cap keeps the box radii in range.
+    const double sigma =
+        std::min(std::max(0.0, shadow.blurRadius) / 2.0 * scale, kMaximumShadowSigma);
     const std::array<int, 3> radii = boxBlurRadii(sigma);
     const int reach = radii[0] + radii[1] + radii[2];
 

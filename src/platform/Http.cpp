@@ -1,6 +1,7 @@
 #include "platform/Http.h"
 
 #include <QSaveFile>
+#include <algorithm>
 #include <curl/curl.h>
 #include <memory>
 #include <mutex>
@@ -37,7 +38,7 @@ struct BodySink {
 size_t writeBody(char* data, size_t size, size_t count, void* context) {
     auto* sink = static_cast<BodySink*>(context);
     const size_t bytes = size * count;
-    if (sink->received + static_cast<qint64>(bytes) > sink->maxBytes) {
+    if (sink->maxBytes > 0 && sink->received + static_cast<qint64>(bytes) > sink->maxBytes) {
         sink->failure = QStringLiteral("The response is larger than %1 bytes").arg(sink->maxBytes);
         return 0;
     }
@@ -123,6 +124,12 @@ Transfer perform(const QString& url, const Http::Options& options, BodySink& sin
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, options.verifyCertificates ? 1L : 0L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, options.verifyCertificates ? 2L : 0L);
     curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(qMax(0, options.timeoutMs)));
+    if (options.stallTimeoutMs > 0) {
+        // Below one byte per second for the whole stall time counts as stalled.
+        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME,
+                         static_cast<long>(std::max(1, options.stallTimeoutMs / 1000)));
+    }
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS,
                      static_cast<long>(qMax(0, options.connectTimeoutMs)));
     if (options.maxBytes > 0) {

@@ -11,8 +11,11 @@ namespace Http {
 struct Options {
     int timeoutMs = 0; // 0: no limit for the whole transfer
     int connectTimeoutMs = 30000;
+    // A transfer that receives nothing for this long fails, so a server that stops sending
+    // cannot hold a queue for ever. 0: no limit.
+    int stallTimeoutMs = 60000;
     bool verifyCertificates = true;
-    qint64 maxBytes = 512LL * 1024 * 1024; // a larger body fails the request
+    qint64 maxBytes = 512LL * 1024 * 1024; // a larger body fails the request; 0: no limit
     QString userAgent;
 };
 

@@ -990,9 +990,10 @@ bool UserDefaults::synchronize() {
     if (settings_->status() != QSettings::NoError) {
         reopenKeepingValues();
     }
-    noteFileState(settings_->fileName());
     settings_->sync();
     if (settings_->status() == QSettings::NoError) {
+        // Our own write is no outside change: the next read need not parse the file again.
+        noteFileState(settings_->fileName());
         return true;
     }
     reportUnreadable();

@@ -1,8 +1,9 @@
 #include "templates/PictureCache.h"
 
+#include "composition/ImageAdditions.h"
+
 #include <QDateTime>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QMutex>
 #include <list>
 
@@ -40,7 +41,7 @@ void evictBeyondCapacity(Cache& c) {
 
 namespace PictureCache {
 
-QImage load(const QString& path, QString* error) {
+QImage load(const QString& path) {
     const QFileInfo info(path);
     const QDateTime modified = info.lastModified();
     const qint64 size = info.size();
@@ -60,16 +61,12 @@ QImage load(const QString& path, QString* error) {
         }
     }
 
-    // Decoded outside the lock; Qt's allocation limit stays on.
-    QImageReader reader(path);
-    reader.setDecideFormatFromContent(true);
-    QImage image = reader.read();
-    if (image.isNull()) {
-        if (error != nullptr) {
-            *error = reader.errorString();
-        }
-        return image;
+    // Decoded outside the lock, with the same limits as every other picture.
+    const std::optional<QImage> decoded = ImageAdditions::readImage(path);
+    if (!decoded) {
+        return QImage();
     }
+    const QImage& image = *decoded;
     if (image.sizeInBytes() <= kCapacityBytes) {
         QMutexLocker lock(&c.mutex);
         c.entries.push_front(Entry{path, modified, size, image});

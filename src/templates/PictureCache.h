@@ -8,8 +8,8 @@
 // callers' copies. Safe to use from any thread.
 namespace PictureCache {
 
-// The picture at `path`, or a null image with `error` set when it cannot be decoded.
-QImage load(const QString& path, QString* error);
+// The picture at `path`, or a null image (and a log line) when it cannot be decoded.
+QImage load(const QString& path);
 // Forgets every picture (tests, and memory pressure).
 void clear();
 

@@ -214,13 +214,11 @@ void TETemplateLayer::saveLayerAspectRatio() {
 }
 
 void TETemplateLayer::loadCachedImage() {
-    QString error;
-    QImage image = PictureCache::load(imagePath_, &error);
-    if (image.isNull()) {
-        Log::error(
-            QStringLiteral("TETemplateLayer - can't load picture (%1): %2").arg(imagePath_, error));
+    // The decoder has logged why; this line says which layer's picture is missing.
+    cachedImage_ = PictureCache::load(imagePath_);
+    if (cachedImage_.isNull()) {
+        Log::error(QStringLiteral("TETemplateLayer - can't load picture (%1)").arg(imagePath_));
     }
-    cachedImage_ = std::move(image);
 }
 
 void TETemplateLayer::setImagePath(const QString& path) {

@@ -66,7 +66,9 @@ void ScriptBridge::dispatch(const QString& channel, const QJsonValue& body) {
     }
 }
 
-QString ScriptBridge::textOf(const QJsonValue& body) {
+namespace {
+
+QString fullTextOf(const QJsonValue& body) {
     switch (body.type()) {
     case QJsonValue::String:
         return body.toString();
@@ -83,6 +85,15 @@ QString ScriptBridge::textOf(const QJsonValue& body) {
         break;
     }
     return QStringLiteral("(null)");
+}
+
+} // namespace
+
+QString ScriptBridge::textOf(const QJsonValue& body) {
+    const QString text = fullTextOf(body);
+    return text.size() > kMaxLoggedCharacters
+               ? text.left(kMaxLoggedCharacters) + QString(QChar(0x2026))
+               : text;
 }
 
 void ScriptBridge::postMessage(const QString& channel, const QString& bodyJson) {

@@ -40,7 +40,9 @@ public:
     void dispatch(const QString& channel, const QJsonValue& body);
 
     // The body's text as the log shows it: a string as it is, a number in its shortest form,
-    // true/false, "(null)" for none, objects and arrays as compact JSON.
+    // true/false, "(null)" for none, objects and arrays as compact JSON; cut to
+    // kMaxLoggedCharacters (with "…" at the end) so a page cannot flood the log.
+    static constexpr qsizetype kMaxLoggedCharacters = 4096;
     static QString textOf(const QJsonValue& body);
 
     // The page side's entry point (called over the web channel): `bodyJson` is the body wrapped

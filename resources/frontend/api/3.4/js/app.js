@@ -238,7 +238,9 @@
       return isNaN(parsed) ? null : new Date(parsed);
     }
     var seconds = parseFloat(value);
-    return isFinite(seconds) ? new Date(seconds * 1000) : null;
+    var date = isFinite(seconds) ? new Date(seconds * 1000) : null;
+    // A time outside what a Date can hold gives an invalid Date; show no date for it.
+    return date && !isNaN(date.getTime()) ? date : null;
   }
 
   function formatDate(date) {
