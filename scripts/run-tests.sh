@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs the whole test suite with CTest.
+# Installs what is missing, builds everything and runs the whole test suite: the CTest suite, the
+# core tests again under the sanitizers (scripts/sanitize.sh) and every fuzz target for 30 s
+# (scripts/fuzz.sh). Stops at the first stage that fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -13,3 +15,6 @@ export QUILLARY_CUPS_PDF_DIR="$cups_pdf_dir"
 jobs=$(nproc 2>/dev/null || echo 2)
 export QT_QPA_PLATFORM=offscreen
 ctest --test-dir build --output-on-failure -j "$jobs"
+
+bash scripts/sanitize.sh all
+bash scripts/fuzz.sh 30

@@ -58,8 +58,12 @@ asan() {
   export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1"
   export LSAN_OPTIONS="suppressions=$root/sanitizers/lsan.supp:print_suppressions=0"
   export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+  # Qt runs on its own event dispatcher here rather than GLib's: at the exit of a process on the
+  # GLib loop (the command-line tool run by the tests), LeakSanitizer's tracer crashes while
+  # scanning thread-local storage. The thread checker keeps GLib's loop, whose pthread locks it
+  # sees; Qt's own dispatcher wakes through futexes that it cannot see.
   start=$SECONDS
-  run_tests build-asan "${asan_tests[@]}"
+  QT_NO_GLIB=1 run_tests build-asan "${asan_tests[@]}"
   echo "ASan/UBSan tests ran in $((SECONDS - start)) s"
 }
 

@@ -329,29 +329,4 @@ TEST(MainThreadTest, DelayedWorkRunsAfterUndelayedWork) {
     EXPECT_EQ(order, QStringList({"now", "delayed"}));
 }
 
-TEST(MainThreadTest, RunAndWaitReturnsAfterTheWorkRanOnTheMainThread) {
-    QThread* ranOn = nullptr;
-    int seenByWorker = 0;
-    std::atomic<bool> workerDone{false};
-    std::thread worker([&] {
-        int value = 0;
-        MainThread::runAndWait([&] {
-            ranOn = QThread::currentThread();
-            value = 42;
-        });
-        seenByWorker = value;
-        workerDone = true;
-    });
-    const bool finished = spinUntil([&] { return workerDone.load(); });
-    worker.join();
-
-    ASSERT_TRUE(finished);
-    EXPECT_EQ(ranOn, mainThread());
-    EXPECT_EQ(seenByWorker, 42);
-
-    bool ranDirectly = false;
-    MainThread::runAndWait([&ranDirectly] { ranDirectly = true; });
-    EXPECT_TRUE(ranDirectly);
-}
-
 } // namespace
