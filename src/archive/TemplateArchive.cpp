@@ -2,6 +2,7 @@
 
 #include "archive/ZipArchive.h"
 #include "platform/Log.h"
+#include "platform/Paths.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -104,7 +105,7 @@ ImportResult importTemplate(const QString& archivePath, const QString& templates
         }
         return result;
     };
-    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")) {
+    if (!Paths::isSingleFileName(name)) {
         return fail(kNotATemplateName.arg(archivePath));
     }
 

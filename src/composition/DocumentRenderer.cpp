@@ -1,13 +1,12 @@
 #include "composition/DocumentRenderer.h"
 
+#include "composition/ImageAdditions.h"
 #include "composition/LayerRenderer.h"
 #include "platform/Log.h"
 #include "templates/TETemplateDocument.h"
 #include "templates/TETemplateLayer.h"
 
-#include <QImageWriter>
 #include <QPainter>
-#include <QSaveFile>
 #include <cmath>
 
 namespace {
@@ -73,18 +72,5 @@ QImage DocumentRenderer::renderDocument(const TETemplateDocument& document, doub
 }
 
 bool DocumentRenderer::saveAsImageAtURL(const TETemplateDocument& document, const QString& path) {
-    const QImage image = renderDocument(document);
-    if (image.isNull()) {
-        return false;
-    }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        return false;
-    }
-    QImageWriter writer(&file, "png");
-    if (!writer.write(image)) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return ImageAdditions::saveImageAtURL(renderDocument(document), path);
 }

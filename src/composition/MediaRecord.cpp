@@ -1,6 +1,7 @@
 #include "composition/MediaRecord.h"
 
 #include "platform/Log.h"
+#include "platform/Paths.h"
 #include "templates/TemplateFile.h"
 #include "utils/BrelDate.h"
 
@@ -123,7 +124,5 @@ std::optional<QDateTime> MediaRecord::createdDate() const {
 }
 
 bool MediaRecord::isSafeFileName(const QString& name) {
-    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
-           !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) &&
-           !name.contains(QChar(0));
+    return Paths::isSingleFileName(name) && !name.contains(QLatin1Char('\\'));
 }

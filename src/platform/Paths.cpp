@@ -32,6 +32,10 @@ QString picturesDirectory() {
     return homeDirectory() + "/Pictures";
 }
 
+QString configDirectory() {
+    return xdgFolder("XDG_CONFIG_HOME", ".config");
+}
+
 QString applicationSupportDirectory() {
     return xdgFolder("XDG_DATA_HOME", ".local/share");
 }
@@ -58,6 +62,11 @@ QString processName() {
         }
     }
     return QStringLiteral("quillary");
+}
+
+bool isSingleFileName(const QString& name) {
+    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
+           !name.contains(QLatin1Char('/')) && !name.contains(QChar(0));
 }
 
 } // namespace Paths

@@ -7,6 +7,8 @@ namespace Paths {
 
 // The user's Pictures folder ($HOME/Pictures unless user-dirs.dirs says otherwise).
 QString picturesDirectory();
+// $XDG_CONFIG_HOME (default ~/.config).
+QString configDirectory();
 // $XDG_DATA_HOME (default ~/.local/share).
 QString applicationSupportDirectory();
 // $XDG_STATE_HOME/quillary/Logs/<processName> (default state home ~/.local/state).
@@ -15,5 +17,8 @@ QString logsDirectory(const QString& processName);
 QString resourcesDirectory();
 // The running program's name ("quillary", "quillary-cli").
 QString processName();
+// Whether `name` is one path component that stays inside the folder it is joined to: not empty,
+// not "." or "..", no "/" and no NUL.
+bool isSingleFileName(const QString& name);
 
 } // namespace Paths

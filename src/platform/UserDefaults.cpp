@@ -1,6 +1,7 @@
 #include "platform/UserDefaults.h"
 
 #include "platform/Log.h"
+#include "platform/Paths.h"
 #include "utils/SettingsKeys.h"
 
 #include <QCoreApplication>
@@ -827,11 +828,7 @@ void UserDefaults::reloadStandard() {
 }
 
 QString UserDefaults::standardFilePath() {
-    QString configHome = qEnvironmentVariable("XDG_CONFIG_HOME");
-    if (configHome.isEmpty() || QDir::isRelativePath(configHome)) {
-        configHome = QDir::homePath() + QStringLiteral("/.config");
-    }
-    return configHome + QStringLiteral("/Quillary/Quillary.ini");
+    return Paths::configDirectory() + QStringLiteral("/Quillary/Quillary.ini");
 }
 
 QString UserDefaults::filePath() const {

@@ -24,8 +24,8 @@ namespace {
 const QString kReloadTemplateList = QStringLiteral("ReloadTemplateListNotification");
 const QString kReloadFinishedTemplateList =
     QStringLiteral("ReloadFinishedTemplateListNotification");
-const QString kTemplateFileName = QStringLiteral("template.xml");
-const QString kPreviewFileName = QStringLiteral("preview.png");
+const QString kTemplateFileName = QString::fromLatin1(TemplateFile::kTemplateFileName);
+const QString kPreviewFileName = QString::fromLatin1(TemplateFile::kPreviewFileName);
 
 namespace fs = std::filesystem;
 
@@ -45,12 +45,6 @@ struct ShippedFolderOverride {
 ShippedFolderOverride& shippedFolderOverride() {
     static ShippedFolderOverride override;
     return override;
-}
-
-// A template name is one path component; anything else could reach outside the templates folder.
-bool isPlainName(const QString& name) {
-    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
-           !name.contains(QLatin1Char('/')) && !name.contains(QChar(0));
 }
 
 bool entryExists(const QString& path) {
@@ -229,17 +223,17 @@ void TETemplateLibrary::setShippedTemplatesFolderPath(const std::optional<QStrin
 }
 
 bool TETemplateLibrary::isTemplateNameUsed(const QString& name) {
-    return isPlainName(name) && entryExists(templatePath(name));
+    return Paths::isSingleFileName(name) && entryExists(templatePath(name));
 }
 
 bool TETemplateLibrary::isDefaultAppTemplate(const QString& name) {
     const QString shipped = shippedTemplatesFolderPath();
-    return isPlainName(name) && QFileInfo(shipped).isDir() &&
+    return Paths::isSingleFileName(name) && QFileInfo(shipped).isDir() &&
            entryExists(shipped + QLatin1Char('/') + name);
 }
 
 bool TETemplateLibrary::removeTemplateWithName(const QString& name) {
-    return isPlainName(name) && !removeEntry(templatePath(name)).has_value();
+    return Paths::isSingleFileName(name) && !removeEntry(templatePath(name)).has_value();
 }
 
 bool TETemplateLibrary::resetTemplateToDefaultSystemTemplate(const QString& name) {

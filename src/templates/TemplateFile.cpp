@@ -1,18 +1,19 @@
 #include "templates/TemplateFile.h"
 
 #include "composition/DocumentRenderer.h"
+#include "composition/ImageAdditions.h"
 #include "platform/Log.h"
 #include "platform/NotificationCenter.h"
+#include "platform/Paths.h"
 #include "templates/TEColor.h"
 #include "templates/TETemplateDocument.h"
 #include "templates/TETemplateLayer.h"
 #include "templates/TETemplateLibrary.h"
-#include "utils/BrelUtils.h"
+#include "templates/TEUtils.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QImageWriter>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QXmlStreamReader>
@@ -214,11 +215,6 @@ QString dataElementValue(qint64 imageDataType) {
     return QLatin1String("");
 }
 
-bool isPlainFolderName(const QString& name) {
-    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
-           !name.contains(QLatin1Char('/')) && !name.contains(QChar(u'\0'));
-}
-
 bool writeAtomically(const QString& path, const std::function<bool(QIODevice&)>& write) {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
@@ -351,16 +347,6 @@ QString TemplateXMLElement::attribute(const QString& attributeName) const {
         }
     }
     return QString();
-}
-
-void TemplateXMLElement::setAttribute(const QString& attributeName, const QString& value) {
-    for (auto& entry : attributes) {
-        if (entry.first == attributeName) {
-            entry.second = value;
-            return;
-        }
-    }
-    attributes.append({attributeName, value});
 }
 
 qint64 TemplateFile::integerValue(const QString& text) {
@@ -585,7 +571,7 @@ QByteArray TemplateFile::serialize(const TemplateXMLElement& root) {
 }
 
 QString TemplateFile::templatesFolderPath() {
-    return BrelUtils::getDataDirectory() + QStringLiteral("templates");
+    return TEUtils::getSystemTemplatesFolderPath();
 }
 
 bool TemplateFile::save(TETemplateDocument& document) {
@@ -594,7 +580,7 @@ bool TemplateFile::save(TETemplateDocument& document) {
 
 bool TemplateFile::saveInTemplatesFolder(TETemplateDocument& document,
                                          const QString& templatesFolder) {
-    if (!isPlainFolderName(document.templateName())) {
+    if (!Paths::isSingleFileName(document.templateName())) {
         Log::error(kCantSaveXml);
         return false;
     }
@@ -610,11 +596,9 @@ bool TemplateFile::saveInTemplatesFolder(TETemplateDocument& document,
             continue;
         }
         const QString fileName = QFileInfo(layer->imagePath()).fileName();
-        const bool written = isPlainFolderName(fileName) &&
-                             writeAtomically(folder.filePath(fileName), [layer](QIODevice& out) {
-                                 QImageWriter writer(&out, "png");
-                                 return writer.write(layer->cachedImage());
-                             });
+        const bool written =
+            Paths::isSingleFileName(fileName) &&
+            ImageAdditions::saveImageAtURL(layer->cachedImage(), folder.filePath(fileName));
         if (!written) {
             Log::error(kCantSaveImage);
         }

@@ -22,8 +22,6 @@ struct TemplateXMLElement {
     bool hasAttribute(const QString& attributeName) const;
     // The value, or a null string when the attribute is missing.
     QString attribute(const QString& attributeName) const;
-    // Replaces the value in place, or appends the attribute.
-    void setAttribute(const QString& attributeName, const QString& value);
 };
 
 // A template folder on disk: template.xml (the page and its layers), preview.png (the rendered
