@@ -1,11 +1,14 @@
 #include "platform/MainThread.h"
 #include "platform/NotificationCenter.h"
+#include "support/Waiting.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QObject>
+#include <QPointer>
 #include <QThread>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -285,6 +288,115 @@ TEST(NotificationCenterTest, ConcurrentPostsReachEveryStableObserver) {
     churn.join();
 
     EXPECT_EQ(calls.load(), kThreads * kPosts);
+}
+
+// Long enough for a removal that does not wait for a running handler to come back while that
+// handler still runs; a removal that waits is never timed.
+constexpr std::chrono::milliseconds kRemovalWindow(200);
+
+TEST(NotificationCenterTest, RemovalWaitsForAHandlerRunningOnAnotherThread) {
+    using Remove = std::function<void(NotificationCenter&, NotificationCenter::Token, QObject*)>;
+    const Remove byToken = [](NotificationCenter& c, NotificationCenter::Token token, QObject*) {
+        c.removeObserver(token);
+    };
+    const Remove byContext = [](NotificationCenter& c, NotificationCenter::Token,
+                                QObject* context) { c.removeObserver(context); };
+    const Remove byContextAndName = [](NotificationCenter& c, NotificationCenter::Token,
+                                       QObject* context) { c.removeObserver(context, "X"); };
+    const Remove byDestroyingTheContext = [](NotificationCenter&, NotificationCenter::Token,
+                                             QObject* context) { delete context; };
+    const struct {
+        const char* label;
+        Delivery delivery;
+        Remove remove;
+    } cases[] = {
+        {"posting thread, by token", Delivery::PostingThread, byToken},
+        {"posting thread, by context", Delivery::PostingThread, byContext},
+        {"posting thread, by context and name", Delivery::PostingThread, byContextAndName},
+        {"posting thread, context destroyed", Delivery::PostingThread, byDestroyingTheContext},
+        {"main thread, by token", Delivery::MainThread, byToken},
+        {"main thread, context destroyed", Delivery::MainThread, byDestroyingTheContext},
+    };
+    for (const auto& c : cases) {
+        NotificationCenter center;
+        QPointer<QObject> context = new QObject;
+        QObject* const contextObject = context.data();
+        NotificationCenter::Token token = 0;
+        std::atomic<int> calls{0};
+        std::thread remover;
+        Gate removed;
+        bool removedWhileRunning = false;
+        token =
+            center.addObserver("X", nullptr, contextObject, c.delivery, [&](const Notification&) {
+                ++calls;
+                remover = std::thread([&] {
+                    c.remove(center, token, contextObject);
+                    removed.open();
+                });
+                removedWhileRunning = removed.wait(kRemovalWindow);
+            });
+
+        if (c.delivery == Delivery::PostingThread) {
+            std::thread poster([&center] { center.post("X"); });
+            poster.join();
+        } else {
+            center.post("X");
+            ASSERT_TRUE(spinUntil([&calls] { return calls.load() == 1; })) << c.label;
+        }
+        ASSERT_TRUE(remover.joinable()) << c.label;
+        remover.join();
+
+        EXPECT_FALSE(removedWhileRunning) << c.label;
+        EXPECT_TRUE(removed.wait()) << c.label;
+        center.post("X");
+        ASSERT_TRUE(drainMainThread());
+        EXPECT_EQ(calls.load(), 1) << c.label;
+        delete context.data();
+    }
+}
+
+TEST(NotificationCenterTest, AHandlerRemovingItselfWaitsOnlyForItsRunsOnOtherThreads) {
+    NotificationCenter center;
+    QObject context;
+    // Counts the calls; both runs use it at the same time.
+    auto probe = std::make_shared<std::atomic<int>>(0);
+    NotificationCenter::Token token = 0;
+    Gate secondInside;
+    Gate firstRemoving;
+    Gate releaseSecond;
+    std::atomic<bool> secondFinished{false};
+    bool secondFinishedAtRemoval = false;
+    int probeAfterRemoval = -1;
+    token = center.addObserver("X", nullptr, &context, Delivery::PostingThread,
+                               [&, probe](const Notification& n) {
+                                   ++*probe;
+                                   if (n.userInfo.value("run") == "second") {
+                                       secondInside.open();
+                                       releaseSecond.wait();
+                                       secondFinished = true;
+                                       return;
+                                   }
+                                   secondInside.wait();
+                                   firstRemoving.open();
+                                   center.removeObserver(token);
+                                   secondFinishedAtRemoval = secondFinished.load();
+                                   // The handler's own state stays usable until it returns.
+                                   probeAfterRemoval = probe->load();
+                               });
+
+    std::thread first([&center] { center.post("X", nullptr, {{"run", "first"}}); });
+    std::thread second([&center] { center.post("X", nullptr, {{"run", "second"}}); });
+    ASSERT_TRUE(firstRemoving.wait());
+    std::this_thread::sleep_for(kRemovalWindow);
+    releaseSecond.open();
+    first.join();
+    second.join();
+
+    EXPECT_TRUE(secondFinishedAtRemoval);
+    EXPECT_EQ(probeAfterRemoval, 2);
+    center.post("X");
+    EXPECT_EQ(probe->load(), 2);
+    EXPECT_EQ(probe.use_count(), 1) << "the handler is still held";
 }
 
 TEST(MainThreadTest, IsCurrentOnlyOnTheApplicationThread) {

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fcntl.h>
+#include <functional>
 #include <gtest/gtest.h>
 #include <ostream>
 #include <unistd.h>
@@ -377,5 +378,144 @@ TEST_F(RollingFileSinkTest, AnUnwritableFolderDropsLinesAfterOneNoticeAndOtherSi
     EXPECT_TRUE(sink->sortedLogFilePaths().isEmpty());
     EXPECT_FALSE(QFileInfo::exists(root_.path() + "/blocked/Logs"));
 }
+
+struct BrokenFolderCase {
+    const char* name;
+    // Makes the log folder impossible to create or open, and lets it be made again.
+    std::function<void(const QString& root, const QString& folder)> block;
+    std::function<void(const QString& root, const QString& folder)> unblock;
+};
+
+void PrintTo(const BrokenFolderCase& broken, std::ostream* out) {
+    *out << broken.name;
+}
+
+class RollingFileSinkBrokenFolderTest : public RollingFileSinkTest,
+                                        public ::testing::WithParamInterface<BrokenFolderCase> {
+protected:
+    void block() { GetParam().block(root_.path(), folder()); }
+    void unblock() { GetParam().unblock(root_.path(), folder()); }
+};
+
+TEST_P(RollingFileSinkBrokenFolderTest, TriesAgainOncePerIntervalWithOneNoticePerFailureStreak) {
+    auto sink = makeSink();
+    QByteArray notices;
+    {
+        StderrCapture error;
+        block();
+        logLine(*sink, "lost while blocked");
+        unblock();
+        now_ += seconds(29);
+        logLine(*sink, "lost before the next try");
+        EXPECT_FALSE(QFileInfo::exists(folder())) << "tried again within the interval";
+
+        now_ += seconds(1);
+        const TimePoint reopened = now_;
+        logLine(*sink, "written after the next try");
+        EXPECT_EQ(sink->currentLogFilePath().toStdString(),
+                  pathOf(nameFor(reopened)).toStdString());
+        EXPECT_EQ(namesInFolder(), logNames({reopened}));
+
+        // A second streak: the open file disappears with its folder and nothing can take its place.
+        block();
+        now_ += seconds(30);
+        logLine(*sink, "lost in the second streak");
+        EXPECT_TRUE(sink->currentLogFilePath().isEmpty());
+        now_ += seconds(30);
+        logLine(*sink, "lost again in the second streak");
+        unblock();
+        now_ += seconds(30);
+        logLine(*sink, "written after the second streak");
+        EXPECT_EQ(sink->currentLogFilePath().toStdString(), pathOf(nameFor(now_)).toStdString());
+        EXPECT_TRUE(
+            contents(sink->currentLogFilePath()).endsWith("  written after the second streak\n"));
+        EXPECT_EQ(contents(sink->currentLogFilePath()).count('\n'), 1);
+        EXPECT_FALSE(QFileInfo::exists(pathOf(nameFor(reopened))));
+        notices = error.text();
+    }
+    EXPECT_EQ(notices.count("RollingFileSink - can't write log files in"), 2) << notices.data();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RollingFileSinkBrokenFolderTest,
+    ::testing::Values(BrokenFolderCase{"ParentIsAFile",
+                                       [](const QString& root, const QString&) {
+                                           QDir(root + "/Logs").removeRecursively();
+                                           writeFile(root + "/Logs", "not a folder");
+                                       },
+                                       [](const QString& root, const QString&) {
+                                           QFile::remove(root + "/Logs");
+                                       }},
+                      BrokenFolderCase{
+                          "FolderIsAFile",
+                          [](const QString& root, const QString& folder) {
+                              QDir(root + "/Logs").removeRecursively();
+                              QDir().mkpath(root + "/Logs");
+                              writeFile(folder, "not a folder");
+                          },
+                          [](const QString&, const QString& folder) { QFile::remove(folder); }}),
+    [](const ::testing::TestParamInfo<BrokenFolderCase>& info) { return info.param.name; });
+
+struct VanishedFileCase {
+    const char* name;
+    // Takes the open file away from its path.
+    std::function<void(const QString& folder, const QString& path)> remove;
+    // Whether the path then holds a replacement, which the sink goes on with.
+    bool replaced;
+};
+
+void PrintTo(const VanishedFileCase& vanished, std::ostream* out) {
+    *out << vanished.name;
+}
+
+class RollingFileSinkVanishedFileTest : public RollingFileSinkTest,
+                                        public ::testing::WithParamInterface<VanishedFileCase> {};
+
+TEST_P(RollingFileSinkVanishedFileTest, NoticesWithinAnIntervalAndReopens) {
+    const VanishedFileCase& vanished = GetParam();
+    auto sink = makeSink();
+    QStringList opened;
+    sink->setFileOpenedHandler([&opened](const QString& path) { opened.append(path); });
+    logLine(*sink, "first");
+    const QString first = sink->currentLogFilePath();
+    ASSERT_FALSE(first.isEmpty());
+
+    vanished.remove(folder(), first);
+    const QByteArray left = contents(first);
+    now_ += seconds(29);
+    logLine(*sink, "before the check");
+    EXPECT_EQ(contents(first), left) << "looked at the path within the interval";
+
+    now_ += seconds(1);
+    logLine(*sink, "after the check");
+
+    const QString expected = vanished.replaced ? first : pathOf(nameFor(now_));
+    EXPECT_EQ(sink->currentLogFilePath().toStdString(), expected.toStdString());
+    EXPECT_EQ(joined(opened), joined({first, expected}));
+    QByteArray written = contents(expected);
+    ASSERT_TRUE(written.startsWith(left)) << written.data();
+    written.remove(0, left.size());
+    EXPECT_TRUE(written.endsWith("  after the check\n")) << written.data();
+    EXPECT_EQ(written.count('\n'), 1) << written.data();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RollingFileSinkVanishedFileTest,
+    ::testing::Values(
+        VanishedFileCase{"FileDeleted",
+                         [](const QString&, const QString& path) { QFile::remove(path); }, false},
+        VanishedFileCase{
+            "FolderDeleted",
+            [](const QString& folder, const QString&) { QDir(folder).removeRecursively(); }, false},
+        VanishedFileCase{"FileReplaced",
+                         [](const QString& folder, const QString& path) {
+                             const QString other = folder + "/replacement";
+                             writeFile(other, "replacement\n");
+                             ASSERT_EQ(::rename(QFile::encodeName(other).constData(),
+                                                QFile::encodeName(path).constData()),
+                                       0);
+                         },
+                         true}),
+    [](const ::testing::TestParamInfo<VanishedFileCase>& info) { return info.param.name; });
 
 } // namespace

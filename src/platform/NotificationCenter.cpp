@@ -4,11 +4,16 @@
 
 #include <QCoreApplication>
 #include <QMutexLocker>
+#include <algorithm>
 
 namespace {
 
 const char* const kNoApplicationMessage =
     "NotificationCenter - no application, %1 is not delivered on the main thread";
+
+// The slots whose handlers run on this thread, innermost call last: a removal from inside a
+// handler does not wait for the calls it is nested in.
+thread_local std::vector<const void*> tRunningSlots;
 
 } // namespace
 
@@ -38,8 +43,8 @@ NotificationCenter::Token NotificationCenter::addObserver(const QString& name,
     observer.context = context;
     observer.contextKey = context;
     observer.delivery = delivery;
-    observer.handler = std::move(handler);
-    observer.active = std::make_shared<std::atomic<bool>>(true);
+    observer.slot = std::make_shared<Slot>();
+    observer.slot->handler = std::make_shared<const Handler>(std::move(handler));
     if (context) {
         const QObject* key = context;
         observer.destroyedConnection =
@@ -95,10 +100,50 @@ template <typename Predicate> void NotificationCenter::removeObservers(Predicate
 
 void NotificationCenter::retire(std::vector<Observer>& removed) {
     for (Observer& observer : removed) {
-        observer.active->store(false);
         QObject::disconnect(observer.destroyedConnection);
+        Slot& slot = *observer.slot;
+        const auto ownCalls = std::count(tRunningSlots.cbegin(), tRunningSlots.cend(), &slot);
+        std::shared_ptr<const Handler> handler;
+        {
+            std::unique_lock lock(slot.mutex);
+            slot.active = false;
+            slot.callReturned.wait(lock, [&slot, ownCalls] { return slot.running == ownCalls; });
+            handler.swap(slot.handler);
+        }
+        // Released outside the lock: its captures may observe or remove again when destroyed.
+        // A call this removal is nested in holds its own reference until it returns.
+        handler.reset();
     }
     removed.clear();
+}
+
+void NotificationCenter::call(Slot& slot, bool hasContext, const QPointer<QObject>& context,
+                              const Notification& notification) {
+    std::shared_ptr<const Handler> handler;
+    {
+        std::lock_guard lock(slot.mutex);
+        if (!slot.active || (hasContext && context.isNull())) {
+            return;
+        }
+        handler = slot.handler;
+        ++slot.running;
+    }
+    // Ends the call also when the handler throws, so that no removal waits for it for ever.
+    struct Running {
+        Slot& slot;
+        explicit Running(Slot& s) : slot(s) { tRunningSlots.push_back(&slot); }
+        ~Running() {
+            tRunningSlots.pop_back();
+            std::lock_guard lock(slot.mutex);
+            --slot.running;
+            if (!slot.active) {
+                slot.callReturned.notify_all();
+            }
+        }
+        Running(const Running&) = delete;
+        Running& operator=(const Running&) = delete;
+    } running(slot);
+    (*handler)(notification);
 }
 
 void NotificationCenter::post(const QString& name, QObject* object, const QVariantMap& userInfo) {
@@ -106,10 +151,7 @@ void NotificationCenter::post(const QString& name, QObject* object, const QVaria
         Delivery delivery;
         bool hasContext;
         QPointer<QObject> context;
-        std::shared_ptr<std::atomic<bool>> active;
-        Handler handler;
-
-        bool live() const { return active->load() && (!hasContext || !context.isNull()); }
+        std::shared_ptr<Slot> slot;
     };
 
     std::vector<Pending> pending;
@@ -118,7 +160,7 @@ void NotificationCenter::post(const QString& name, QObject* object, const QVaria
         for (const Observer& observer : observers_) {
             if (observer.name == name && (!observer.sender || observer.sender == object)) {
                 pending.push_back({observer.delivery, observer.contextKey != nullptr,
-                                   observer.context, observer.active, observer.handler});
+                                   observer.context, observer.slot});
             }
         }
     }
@@ -126,9 +168,7 @@ void NotificationCenter::post(const QString& name, QObject* object, const QVaria
     const Notification notification{name, object, userInfo};
     for (Pending& entry : pending) {
         if (entry.delivery == Delivery::PostingThread) {
-            if (entry.live()) {
-                entry.handler(notification);
-            }
+            call(*entry.slot, entry.hasContext, entry.context, notification);
             continue;
         }
         QCoreApplication* app = QCoreApplication::instance();
@@ -139,9 +179,7 @@ void NotificationCenter::post(const QString& name, QObject* object, const QVaria
         QMetaObject::invokeMethod(
             app,
             [entry = std::move(entry), notification] {
-                if (entry.live()) {
-                    entry.handler(notification);
-                }
+                call(*entry.slot, entry.hasContext, entry.context, notification);
             },
             Qt::QueuedConnection);
     }

@@ -5,9 +5,10 @@
 #include <QPointer>
 #include <QString>
 #include <QVariantMap>
-#include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 struct Notification {
@@ -20,6 +21,14 @@ struct Notification {
 // optionally, the one sender it listens to. It is called either on the posting thread, before
 // post() returns, or later on the main thread. Observers are removed by token or by their context
 // object, and automatically when the context object is destroyed.
+//
+// Once removeObserver() returns, no handler of the removed observers runs or starts on any thread:
+// removal waits for calls already running elsewhere to return, and deliveries still queued are
+// dropped. A handler may remove its own observer; that call does not wait for the handler itself.
+// Because removal can wait, a handler must not wait for a thread that removes its observer, and
+// nobody removes observers while holding a lock that their handlers take. The automatic removal
+// runs only once the context's derived parts are destroyed; an object whose handlers use its own
+// members removes its observers in its destructor.
 class NotificationCenter {
 public:
     enum class Delivery { PostingThread, MainThread };
@@ -44,6 +53,17 @@ public:
     void post(const QString& name, QObject* object = nullptr, const QVariantMap& userInfo = {});
 
 private:
+    // An observer's handler and the calls of it now running, shared with deliveries on their way.
+    struct Slot {
+        std::mutex mutex;
+        std::condition_variable callReturned;
+        // Cleared on removal; a delivery checks it before calling.
+        bool active = true;
+        int running = 0;
+        // Released on removal, once no call on another thread is left.
+        std::shared_ptr<const Handler> handler;
+    };
+
     struct Observer {
         Token token = 0;
         QString name;
@@ -53,13 +73,14 @@ private:
         const QObject* contextKey = nullptr;
         QMetaObject::Connection destroyedConnection;
         Delivery delivery = Delivery::PostingThread;
-        Handler handler;
-        // Cleared on removal; a delivery already on its way checks it before calling.
-        std::shared_ptr<std::atomic<bool>> active;
+        std::shared_ptr<Slot> slot;
     };
 
     template <typename Predicate> void removeObservers(Predicate matches);
     static void retire(std::vector<Observer>& removed);
+    // Calls the handler unless the observer is removed or its context gone.
+    static void call(Slot& slot, bool hasContext, const QPointer<QObject>& context,
+                     const Notification& notification);
 
     mutable QMutex mutex_;
     std::vector<Observer> observers_;

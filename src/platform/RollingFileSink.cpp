@@ -94,21 +94,36 @@ QList<RollingFileSink::LogFile> RollingFileSink::countedFiles() const {
 }
 
 void RollingFileSink::sink_it_(const spdlog::details::log_msg& message) {
-    if (failed_) {
-        return;
-    }
-    if (!started_) {
-        started_ = true;
-        failed_ = !openInitialFile();
-    } else if (needsRoll()) {
-        closeFile();
-        failed_ = !openNewFile();
-        if (!failed_) {
-            removeSurplusFiles();
+    const TimePoint now = clock_();
+    if (fd_ >= 0) {
+        if (needsRoll(now)) {
+            closeFile();
+            if (openNewFile()) {
+                removeSurplusFiles();
+                lastCheck_ = now;
+            } else {
+                lastOpenAttempt_ = now;
+            }
+        } else if (intervalPassed(lastCheck_, now)) {
+            lastCheck_ = now;
+            if (!fileStillInPlace()) {
+                closeFile();
+            }
         }
     }
-    if (!failed_) {
-        writeLine(message);
+    if (fd_ < 0) {
+        if (lastOpenAttempt_ && !intervalPassed(*lastOpenAttempt_, now)) {
+            return;
+        }
+        lastOpenAttempt_ = now;
+        if (!openNewestOrNewFile()) {
+            return;
+        }
+        lastCheck_ = now;
+    }
+    if (!writeLine(message)) {
+        closeFile();
+        lastOpenAttempt_ = now;
     }
 }
 
@@ -116,7 +131,7 @@ void RollingFileSink::sink_it_(const spdlog::details::log_msg& message) {
 // is on its way to the disk as soon as it is logged, even if the process crashes right after.
 void RollingFileSink::flush_() {}
 
-bool RollingFileSink::openInitialFile() {
+bool RollingFileSink::openNewestOrNewFile() {
     if (!QDir().mkpath(directory_)) {
         reportFailure(QStringLiteral("can't create the folder"));
         return false;
@@ -178,6 +193,8 @@ bool RollingFileSink::adoptFile(int fd, const QString& path, TimePoint created) 
         return false;
     }
     fd_ = fd;
+    fileDevice_ = status.st_dev;
+    fileInode_ = status.st_ino;
     currentSize_ = status.st_size;
     currentCreated_ = created;
     {
@@ -199,6 +216,16 @@ void RollingFileSink::closeFile() {
     currentPath_.clear();
 }
 
+bool RollingFileSink::fileStillInPlace() const {
+    struct stat status {};
+    if (::stat(QFile::encodeName(currentLogFilePath()).constData(), &status) != 0) {
+        // Only a path that is gone means the file is; on any other error the file stays in use.
+        return errno != ENOENT && errno != ENOTDIR;
+    }
+    return static_cast<std::uint64_t>(status.st_dev) == fileDevice_ &&
+           static_cast<std::uint64_t>(status.st_ino) == fileInode_;
+}
+
 void RollingFileSink::removeSurplusFiles() {
     const QList<LogFile> files = countedFiles();
     const QString current = currentLogFilePath();
@@ -218,9 +245,14 @@ void RollingFileSink::removeSurplusFiles() {
     }
 }
 
-bool RollingFileSink::needsRoll() const {
+bool RollingFileSink::needsRoll(TimePoint now) const {
     return currentSize_ >= options_.maximumFileSize ||
-           clock_() - currentCreated_ >= options_.rollingPeriod;
+           now - currentCreated_ >= options_.rollingPeriod;
+}
+
+// A clock set back counts as a passed interval, so that a jump back never delays a retry for long.
+bool RollingFileSink::intervalPassed(TimePoint since, TimePoint now) const {
+    return now < since || now - since >= options_.retryInterval;
 }
 
 const std::string& RollingFileSink::secondsText(TimePoint time) {
@@ -237,7 +269,7 @@ const std::string& RollingFileSink::secondsText(TimePoint time) {
     return cachedSecondText_;
 }
 
-void RollingFileSink::writeLine(const spdlog::details::log_msg& message) {
+bool RollingFileSink::writeLine(const spdlog::details::log_msg& message) {
     const auto millisecond =
         (message.time - std::chrono::floor<std::chrono::seconds>(message.time)) /
         std::chrono::milliseconds(1);
@@ -260,12 +292,14 @@ void RollingFileSink::writeLine(const spdlog::details::log_msg& message) {
                 continue;
             }
             reportFailure(QString::fromLocal8Bit(std::strerror(errno)));
-            return;
+            return false;
         }
         data += written;
         left -= static_cast<size_t>(written);
         currentSize_ += written;
     }
+    failureReported_ = false;
+    return true;
 }
 
 void RollingFileSink::reportFailure(const QString& what) {
