@@ -131,6 +131,16 @@ TEST_F(ComposeCommandTest, DownloadsThePhotoIntoOriginalsAndReusesIt) {
     EXPECT_EQ(server.requestCount(), 1);
 }
 
+TEST_F(ComposeCommandTest, TheOperatorsRecordMayNameAnyLocalFile) {
+    QDir().mkpath(path("out"));
+    const QString record = writeRecord("p8", QUrl::fromLocalFile(path("in/photo.jpg")).toString());
+    const CliResult run = compose(baseArgs(record));
+    ASSERT_EQ(run.status, 0) << run.err.toStdString();
+    expectComposedPrint(path("out/print.jpg"));
+    EXPECT_TRUE(QFile::exists(path("data/originals/p8.jpg")));
+    EXPECT_TRUE(QFile::exists(path("data/originals/avatar.png")));
+}
+
 TEST_F(ComposeCommandTest, ARecordWithoutImagesComposesAnEmptySlot) {
     LogCapture log;
     QDir().mkpath(path("out"));

@@ -65,6 +65,8 @@ public:
         QString mediaID;
     };
 
+    // The posts of these tests come from the web server only.
+    QString localFileRoot() const override { return QString(); }
     bool checkIfMorePrintsAreAllowedForUser(const std::optional<QString>& username) const override {
         std::lock_guard lock(mutex_);
         checks_.push_back(username);
@@ -435,7 +437,7 @@ TEST_F(DownloadOperationTest, DownloadsVerifyCertificatesUnlessTheSettingAllowsA
     };
     for (const auto& [value, verified] : cases) {
         UserDefaults::standard().setObject(value, SettingsKeys::ALLOW_INVALID_CERTIFICATES);
-        EXPECT_EQ(DownloadOperation::downloadOptions().verifyCertificates, verified)
+        EXPECT_EQ(DownloadOperation::downloadOptions(QString()).verifyCertificates, verified)
             << value.toString().toStdString();
     }
 }

@@ -1,9 +1,11 @@
 #include "platform/Http.h"
+#include "support/LogCapture.h"
 #include "support/TestHome.h"
 #include "utils/BrelUtils.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <arpa/inet.h>
@@ -330,6 +332,115 @@ TEST_F(HttpTest, ReadsFileUrls) {
     const Http::Response missing = Http::get(QUrl::fromLocalFile(home_.file("none")).toString());
     EXPECT_FALSE(missing.ok);
     EXPECT_FALSE(missing.error.isEmpty());
+}
+
+TEST_F(HttpTest, FileUrlsAreReadOnlyFromBelowTheLocalFileRoot) {
+    const QString root = home_.file("front/end");
+    const QString inside = root + "/photos/in.jpg";
+    const QString outside = home_.file("secret.txt");
+    const QString sibling = home_.file("front/endless/x.jpg");
+    ASSERT_TRUE(QDir().mkpath(root + "/photos"));
+    ASSERT_TRUE(QDir().mkpath(home_.file("front/endless")));
+    ASSERT_TRUE(writeFile(inside, "inside"));
+    ASSERT_TRUE(writeFile(outside, "secret"));
+    ASSERT_TRUE(writeFile(sibling, "sibling"));
+    ASSERT_TRUE(QFile::link(outside, root + "/photos/link-out.jpg"));
+    ASSERT_TRUE(QFile::link(inside, home_.file("link-in.jpg")));
+    ASSERT_TRUE(QFile::link(root, home_.file("root-link")));
+    const auto url = [](const QString& path) { return QUrl::fromLocalFile(path).toString(); };
+
+    struct Case {
+        const char* name;
+        QString root;
+        QString url;
+        QByteArray body; // empty: refused
+    };
+    const std::vector<Case> cases = {
+        {"inside", root, url(inside), "inside"},
+        {"inside, root given with a trailing slash", root + "/", url(inside), "inside"},
+        {"inside, root given through a link", home_.file("root-link"), url(inside), "inside"},
+        {"link from outside to a file inside", root, url(home_.file("link-in.jpg")), "inside"},
+        {"localhost", root, "file://localhost" + inside, "inside"},
+        {"percent-encoded", root, "file://" + QString(inside).replace("in.jpg", "%69n.jpg"),
+         "inside"},
+        {"whole disk", "/", url(outside), "secret"},
+        {"outside", root, url(outside), {}},
+        {"dot-dot escape", root, "file://" + root + "/photos/../../../secret.txt", {}},
+        {"encoded dot-dot escape", root, "file://" + root + "/%2E%2E/%2e%2e/secret.txt", {}},
+        {"link escape", root, url(root + "/photos/link-out.jpg"), {}},
+        {"sibling folder sharing the prefix", root, url(sibling), {}},
+        {"upper-case scheme", root, "FILE://" + outside, {}},
+        {"empty root", QString(), url(inside), {}},
+        {"root that does not exist", home_.file("nowhere"), url(inside), {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Http::Options options;
+        options.localFileRoot = c.root;
+        const Http::Response response = Http::get(c.url, options);
+        EXPECT_EQ(response.ok, !c.body.isEmpty()) << response.error.toStdString();
+        EXPECT_EQ(response.body, c.body);
+        if (c.body.isEmpty()) {
+            EXPECT_TRUE(response.error.startsWith("Refusing local file "))
+                << response.error.toStdString();
+        }
+
+        const QString destination = home_.file("copy.jpg");
+        QFile::remove(destination);
+        const Http::Response download = Http::downloadToFile(c.url, destination, options);
+        EXPECT_EQ(download.ok, !c.body.isEmpty()) << download.error.toStdString();
+        EXPECT_EQ(QFileInfo::exists(destination), !c.body.isEmpty());
+        EXPECT_EQ(readFile(destination), c.body);
+    }
+}
+
+TEST_F(HttpTest, ARefusedLocalFileNamesTheReasonInTheErrorAndTheLog) {
+    const QString root = home_.file("front");
+    const QString outside = home_.file("secret.txt");
+    ASSERT_TRUE(QDir().mkpath(root));
+    ASSERT_TRUE(writeFile(outside, "secret"));
+    const QString canonicalRoot = QFileInfo(root).canonicalFilePath();
+    struct Case {
+        QString root;
+        QString message;
+    };
+    const std::vector<Case> cases = {
+        {root, "Refusing local file " + outside + ": outside " + canonicalRoot},
+        {QString(), "Refusing local file " + outside + ": local files are not allowed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message.toStdString());
+        LogCapture log;
+        log.clear();
+        Http::Options options;
+        options.localFileRoot = c.root;
+        const Http::Response response = Http::get(QUrl::fromLocalFile(outside).toString(), options);
+        EXPECT_FALSE(response.ok);
+        EXPECT_EQ(response.error, c.message);
+        EXPECT_EQ(log.lines(), QStringList{"error: " + c.message});
+    }
+}
+
+TEST_F(HttpTest, OnlyPlainLocalFilesAreRead) {
+    const QStringList urls = {QUrl::fromLocalFile(home_.path()).toString(), "file:///dev/zero",
+                              "file://elsewhere" + home_.file("x.jpg"), "file:relative.jpg"};
+    for (const QString& url : urls) {
+        SCOPED_TRACE(url.toStdString());
+        const Http::Response response = Http::get(url);
+        EXPECT_FALSE(response.ok);
+        EXPECT_TRUE(response.body.isEmpty());
+        EXPECT_FALSE(response.error.isEmpty());
+    }
+}
+
+TEST_F(HttpTest, ALocalFileLargerThanTheLimitFails) {
+    const QString path = home_.file("large.jpg");
+    ASSERT_TRUE(writeFile(path, QByteArray(kLargeBodySize, 'x')));
+    Http::Options options;
+    options.maxBytes = kLargeBodySize - 1;
+    EXPECT_FALSE(Http::get(QUrl::fromLocalFile(path).toString(), options).ok);
+    options.maxBytes = kLargeBodySize;
+    EXPECT_EQ(Http::get(QUrl::fromLocalFile(path).toString(), options).body.size(), kLargeBodySize);
 }
 
 TEST_F(HttpTest, DownloadReplacesTheDestinationWithTheBody) {

@@ -423,17 +423,42 @@ TEST_F(LayoutEngineTest, ProfilePhotoNamesThatAreNotSingleFileNamesAreRefused) {
     EXPECT_TRUE(QDir(dataDirectory()).entryList(QDir::Files | QDir::NoDotAndDotDot).isEmpty());
 }
 
-TEST_F(LayoutEngineTest, ProfilePhotoMayComeFromAFileUrl) {
+TEST_F(LayoutEngineTest, AFileUrlProfilePhotoIsReadOnlyFromBelowTheLocalFileRoot) {
     const QString source = writePicture(input("me.png"), {150, 150}, Qt::cyan);
-    TETemplateDocument document(QRectF(0, 0, 300, 200));
-    TETemplateLayer* layer = addLayer(document, TELayerType::ProfilePhoto, QRect(0, 0, 100, 100));
     const QString json = QStringLiteral(R"({"user": {"profile_picture": "%1"}})")
                              .arg(QUrl::fromLocalFile(source).toString());
-    LayoutEngine engine(dataDirectory());
-    EXPECT_TRUE(
-        engine.LayoutImagesInTemplate(&document, {}, recordFrom(json), home_.file("print.jpg")));
-    EXPECT_EQ(engine.profileImagePath(), dataDirectory() + "originals/me.png");
-    EXPECT_EQ(layer->photoImage().size(), QSize(150, 150));
+    QDir().mkpath(home_.file("elsewhere"));
+    struct Case {
+        const char* name;
+        std::optional<QString> root; // none: the engine's default
+        bool read;
+    };
+    const std::vector<Case> cases = {
+        {"below the root", home_.file("in"), true},
+        {"whole disk", QString("/"), true},
+        {"default", std::nullopt, false},
+        {"outside the root", home_.file("elsewhere"), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        log.clear();
+        QFile::remove(dataDirectory() + "originals/me.png");
+        TETemplateDocument document(QRectF(0, 0, 300, 200));
+        TETemplateLayer* layer =
+            addLayer(document, TELayerType::ProfilePhoto, QRect(0, 0, 100, 100));
+        LayoutEngine engine(dataDirectory());
+        if (c.root) {
+            engine.setLocalFileRoot(*c.root);
+        }
+        EXPECT_TRUE(engine.LayoutImagesInTemplate(&document, {}, recordFrom(json),
+                                                  home_.file("print.jpg")));
+        EXPECT_EQ(engine.profileImagePath(), dataDirectory() + "originals/me.png");
+        EXPECT_EQ(QFile::exists(dataDirectory() + "originals/me.png"), c.read);
+        EXPECT_EQ(layer->photoImage().size(), c.read ? QSize(150, 150) : QSize(1, 1));
+        EXPECT_EQ(log.lines().filter("error: Refusing local file " + source).size(),
+                  c.read ? 0 : 1);
+    }
 }
 
 TEST_F(LayoutEngineTest, WithoutADocumentNothingHappens) {

@@ -6,6 +6,7 @@
 #include "support/LogCapture.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/TemplateFixtures.h"
+#include "support/TestFiles.h"
 #include "support/TestHome.h"
 #include "support/Waiting.h"
 #include "templates/TETemplateDocument.h"
@@ -17,10 +18,12 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
 #include <QObject>
 #include <QThread>
+#include <QUrl>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -363,6 +366,73 @@ TEST_F(PrintPipelineTest, TheHostsTemplateHasNoFallback) {
     EXPECT_FALSE(log.contains("DownloadOperation - previously selected template is no longer "
                               "valid so ignoring it and resetting to any available first one... "));
     EXPECT_EQ(UserDefaults::standard().dictionaryForKey(SettingsKeys::SELECTED_TEMPLATE), betaInfo);
+}
+
+TEST_F(PrintPipelineTest, FileUrlsOfPostsAreReadOnlyFromBelowTheLocalFileRoot) {
+    // A template with a profile-photo layer over the photo slot.
+    const QString folder = writeTemplate("Alpha", QSize(60, 40));
+    QByteArray xml = readFile(folder + "/template.xml");
+    xml.replace("    </Elements>",
+                R"(        <ProfilePhoto Name="ProfilePhoto" Width="10" Height="10" Left="0" )"
+                R"(Top="0" ZIndex="2" KeepAspect="True" ImagePath="" Overlay="Circle" )"
+                R"(Rotation="0"/>)"
+                "\n    </Elements>");
+    ASSERT_TRUE(writeFile(folder + "/template.xml", xml));
+    setSetting(true, SettingsKeys::SHOULD_AUTO_PRINT);
+
+    const QString root = home.file("frontend");
+    const QString photoInside = root + "/photos/in.jpg";
+    const QString profileInside = root + "/profiles/me.jpg";
+    const QString photoOutside = home.file("private/secret.jpg");
+    const QString profileOutside = home.file("private/avatar.jpg");
+    ASSERT_TRUE(writeFile(photoInside, jpegBytes(QSize(32, 32), Qt::green)));
+    ASSERT_TRUE(writeFile(profileInside, photo));
+    ASSERT_TRUE(writeFile(photoOutside, jpegBytes(QSize(32, 32), Qt::red)));
+    ASSERT_TRUE(writeFile(profileOutside, photo));
+    const auto post = [](const QString& id, const QString& photoFile, const QString& profileFile) {
+        return QStringLiteral(R"({"id":"%1","user":{"username":"u","profile_picture":"%2"},)"
+                              R"("images":{"standard_resolution":{"url":"%3"}}})")
+            .arg(id, QUrl::fromLocalFile(profileFile).toString(),
+                 QUrl::fromLocalFile(photoFile).toString());
+    };
+
+    // Without a root, as for a front end from the web, no local file is read.
+    EXPECT_EQ(pipeline().localFileRoot(), QString());
+    LogCapture log;
+    log.clear();
+    pipeline().addMediaToCache(post("web", photoInside, profileInside));
+    finishAll();
+    EXPECT_EQ(log.lines().value(0),
+              "error: Refusing local file " + photoInside + ": local files are not allowed");
+
+    pipeline().setLocalFileRoot(root);
+    log.clear();
+    pipeline().addMediaToCache(post("outside", photoOutside, profileInside));
+    finishAll();
+    const QString canonicalRoot = QFileInfo(root).canonicalFilePath();
+    EXPECT_EQ(log.lines().value(0),
+              "error: Refusing local file " + photoOutside + ": outside " + canonicalRoot);
+    EXPECT_TRUE(log.contains("DownloadOperation: failed downloading image from url (" +
+                             QUrl::fromLocalFile(photoOutside).toString() + ")..."));
+
+    pipeline().addMediaToCache(post("inside", photoInside, profileOutside));
+    pipeline().addMediaToCache(post("both-inside", photoInside, profileInside));
+    finishAll();
+
+    EXPECT_EQ(printRequests.paths(), (QStringList{printPath("inside"), printPath("both-inside")}));
+    for (const QString id : {"web", "outside"}) {
+        EXPECT_FALSE(QFile::exists(photoPath(id))) << id.toStdString();
+        EXPECT_FALSE(QFile::exists(printPath(id))) << id.toStdString();
+    }
+    const QImage print(printPath("inside"));
+    EXPECT_GT(qGreen(print.pixel(40, 30)), 200);
+    EXPECT_LT(qRed(print.pixel(40, 30)), 60);
+    // The profile photo outside the root was refused; the one inside was copied.
+    EXPECT_TRUE(
+        log.contains("Refusing local file " + profileOutside + ": outside " + canonicalRoot));
+    EXPECT_FALSE(QFile::exists(dataDirectory + "originals/avatar.jpg"));
+    EXPECT_TRUE(QFile::exists(dataDirectory + "originals/me.jpg"));
+    EXPECT_EQ(server.requestCount(), 0);
 }
 
 TEST_F(PrintPipelineTest, AllowingInvalidCertificatesIsWarnedAbout) {

@@ -1,5 +1,6 @@
 #include "cli/ComposeCommand.h"
 
+#include "cli/CliText.h"
 #include "composition/ImageAdditions.h"
 #include "composition/LayoutEngine.h"
 #include "composition/MediaRecord.h"
@@ -14,7 +15,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
-#include <QRegularExpression>
 #include <memory>
 #include <optional>
 
@@ -26,18 +26,12 @@ const char* const kPrefix = "quillary-cli compose: ";
 // A media record is a few kilobytes; anything far larger is not one.
 constexpr qint64 kMaxRecordBytes = 16 * 1024 * 1024;
 const QString kNoPhotoUrlMessage = QStringLiteral("Can't retrive image url to download..");
+// The record is the operator's own file, so its file:// URLs may name any local file.
+const QString kAnyLocalFile = QStringLiteral("/");
 
 const QStringList kRequiredOptions = {QStringLiteral("--template"), QStringLiteral("--record"),
                                       QStringLiteral("--out")};
 const QStringList kOptionalOptions = {QStringLiteral("--photo"), QStringLiteral("--data-dir")};
-
-// Text from files and records, kept on one line.
-QString oneLine(const QString& text) {
-    static const QRegularExpression controls(QStringLiteral("[\\x00-\\x1f\\x7f]"));
-    QString line = text;
-    line.replace(controls, QStringLiteral("?"));
-    return line;
-}
 
 int usage(QTextStream& err) {
     err << "quillary-cli: " << kUsage << Qt::endl;
@@ -109,7 +103,9 @@ std::optional<QString> fetchPhoto(const MediaRecord& record, const QString& data
         return path;
     }
     QDir().mkpath(folder);
-    const Http::Response response = Http::downloadToFile(*url, path, BrelUtils::httpOptions());
+    Http::Options options = BrelUtils::httpOptions();
+    options.localFileRoot = kAnyLocalFile;
+    const Http::Response response = Http::downloadToFile(*url, path, options);
     if (!response.ok) {
         *problem = QStringLiteral("can't download the photo from %1: %2").arg(*url, response.error);
         return std::nullopt;
@@ -164,6 +160,7 @@ int runComposeCommand(const QStringList& args, QTextStream& out, QTextStream& er
     }
 
     LayoutEngine engine(dataDirectory);
+    engine.setLocalFileRoot(kAnyLocalFile);
     if (!engine.LayoutImagesInTemplate(document.get(), {photoPath}, *record, outputPath)) {
         return failure(err, QStringLiteral("can't write the print image %1").arg(outputPath));
     }

@@ -1,9 +1,8 @@
 #include "cli/SendLogsCommand.h"
 
+#include "cli/CliText.h"
 #include "platform/Paths.h"
 #include "support/DebugLog.h"
-
-#include <QRegularExpression>
 
 namespace {
 
@@ -12,12 +11,6 @@ const char* const kUsage = "usage: quillary-cli send-logs --reply-to ADDRESS";
 int usage(QTextStream& err) {
     err << "quillary-cli: " << kUsage << Qt::endl;
     return 2;
-}
-
-// Text from the mail service, kept on one line.
-QString oneLine(QString text) {
-    return text.replace(QRegularExpression(QStringLiteral("[\\x00-\\x1f\\x7f]")),
-                        QStringLiteral("?"));
 }
 
 } // namespace

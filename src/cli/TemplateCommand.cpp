@@ -1,5 +1,6 @@
 #include "cli/TemplateCommand.h"
 
+#include "cli/CliText.h"
 #include "templates/TEColor.h"
 #include "templates/TETemplateDocument.h"
 #include "templates/TETemplateLayer.h"
@@ -112,7 +113,7 @@ std::unique_ptr<TETemplateDocument> readTemplate(const QString& folder, QTextStr
         QDir(folder).absoluteFilePath(QString::fromLatin1(TemplateFile::kTemplateFileName)));
     auto document = TETemplateLibrary::loadDocumentAtPath(documentPath);
     if (!document) {
-        err << "quillary-cli template: no valid template in " << folder << Qt::endl;
+        err << "quillary-cli template: no valid template in " << oneLine(folder) << Qt::endl;
     }
     return document;
 }
@@ -133,8 +134,8 @@ int resave(const QString& folder, const QString& outParent, QTextStream& out, QT
         return 1;
     }
     if (!TemplateFile::saveInTemplatesFolder(*document, outParent)) {
-        err << "quillary-cli template: can't save template " << document->templateName() << " in "
-            << outParent << Qt::endl;
+        err << "quillary-cli template: can't save template " << oneLine(document->templateName())
+            << " in " << oneLine(outParent) << Qt::endl;
         return 1;
     }
     out << QDir(outParent).filePath(document->templateName()) << Qt::endl;

@@ -1,8 +1,7 @@
 #include "cli/ZipCommand.h"
 
 #include "archive/TemplateArchive.h"
-
-#include <QRegularExpression>
+#include "cli/CliText.h"
 
 namespace {
 
@@ -38,10 +37,7 @@ int importArchive(const QString& archive, const QString& templatesFolder, QTextS
         err << "could not extract " << archive << " into " << result.destination;
     } else {
         // Entry names come from the archive: keep the message on one line.
-        QString message = result.errors.first();
-        message.replace(QRegularExpression(QStringLiteral("[\\x00-\\x1f\\x7f]")),
-                        QStringLiteral("?"));
-        err << message;
+        err << oneLine(result.errors.first());
         if (result.errors.size() > 1) {
             err << " (and " << result.errors.size() - 1 << " more problems)";
         }

@@ -88,7 +88,9 @@ void LayoutEngine::fetchProfilePhoto(const QString& url) {
     const QString path = folder + QLatin1Char('/') + name;
     // The download replaces the file atomically, so another print of the same poster never finds
     // it missing. A failed download draws no profile photo.
-    const Http::Response response = Http::downloadToFile(url, path, BrelUtils::httpOptions());
+    Http::Options options = BrelUtils::httpOptions();
+    options.localFileRoot = localFileRoot_;
+    const Http::Response response = Http::downloadToFile(url, path, options);
     profileImagePath_ = path;
     profilePhotoDownloaded_ = response.ok;
 }

@@ -34,6 +34,10 @@ public:
     LayoutEngine();
     explicit LayoutEngine(const QString& dataDirectory);
 
+    // The folder below which a file:// profile photo URL may be read. Empty (the default) refuses
+    // every file:// URL, and the profile photo is drawn as after a failed download.
+    void setLocalFileRoot(const QString& folder) { localFileRoot_ = folder; }
+
     // The whole job, blocking for the profile-photo download. Without a document nothing at all
     // happens. True when the print image was written to `outputImagePath`.
     bool LayoutImagesInTemplate(TETemplateDocument* templateToProcess,
@@ -104,6 +108,7 @@ private:
     static void setProfilePhotoOfLayers(TETemplateDocument& document, const QImage& picture);
 
     QString dataDirectory_;
+    QString localFileRoot_;
     TETemplateDocument* templateToProcess_ = nullptr;
     QStringList imagesArray_;
     MediaRecord mediaJSON_;

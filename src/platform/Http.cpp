@@ -1,6 +1,11 @@
 #include "platform/Http.h"
 
+#include "platform/Log.h"
+
+#include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
+#include <QUrl>
 #include <algorithm>
 #include <curl/curl.h>
 #include <memory>
@@ -8,10 +13,10 @@
 
 namespace {
 
-// Only these schemes are ever fetched. A redirect may lead to another web address but never to a
-// local file: a server must not be able to make us read the disk.
-constexpr const char* kAllowedProtocols = "http,https,file";
-constexpr const char* kAllowedRedirectProtocols = "http,https";
+// The schemes libcurl may fetch, also after a redirect. It never reads the disk itself: file://
+// URLs are read below, where the local file root is enforced, so neither a redirect nor a URL
+// that libcurl understands differently from us can reach a local file.
+constexpr const char* kAllowedProtocols = "http,https";
 constexpr long kMaxRedirects = 10;
 // A request body goes only to a web server.
 constexpr const char* kUploadProtocols = "http,https";
@@ -60,6 +65,91 @@ struct Transfer {
     bool fromFile = false; // the body came from a file:// URL
 };
 
+constexpr qint64 kFileChunkBytes = 64 * 1024;
+
+bool isFileUrl(const QUrl& url) {
+    return url.scheme().compare(QLatin1String("file"), Qt::CaseInsensitive) == 0;
+}
+
+// Whether `path` is `folder` or lies below it; both are canonical.
+bool isWithin(const QString& path, const QString& folder) {
+    const QString prefix = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+    return path == folder || path.startsWith(prefix);
+}
+
+// The canonical path of the local file `path` when it lies below `root`. Otherwise nothing, with
+// the reason in `error`; a refusal is also logged.
+std::optional<QString> resolveWithinRoot(const QString& path, const QString& root, QString* error) {
+    const auto refuse = [&](const QString& reason) {
+        *error = QStringLiteral("Refusing local file %1: %2").arg(path, reason);
+        Log::error(*error);
+        return std::nullopt;
+    };
+    if (root.isEmpty()) {
+        return refuse(QStringLiteral("local files are not allowed"));
+    }
+    const QString canonicalRoot = QFileInfo(root).canonicalFilePath();
+    if (canonicalRoot.isEmpty()) {
+        return refuse(QStringLiteral("outside %1").arg(root));
+    }
+    const QString canonicalPath = QFileInfo(path).canonicalFilePath();
+    if (canonicalPath.isEmpty()) {
+        *error = QStringLiteral("Can't read %1: no such file").arg(path);
+        return std::nullopt;
+    }
+    if (!isWithin(canonicalPath, canonicalRoot)) {
+        return refuse(QStringLiteral("outside %1").arg(canonicalRoot));
+    }
+    return canonicalPath;
+}
+
+// Reads the file a file:// URL names into `sink`, only from below the options' local file root.
+Transfer readLocalFile(const QUrl& url, const Http::Options& options, BodySink& sink) {
+    Transfer transfer;
+    Http::Response& response = transfer.response;
+    const QString host = url.host();
+    const QString path = url.path(QUrl::FullyDecoded);
+    const bool localHost =
+        host.isEmpty() || host == QLatin1String("localhost") || host == QLatin1String("127.0.0.1");
+    if (!url.isValid() || !localHost || !path.startsWith(QLatin1Char('/')) ||
+        path.contains(QChar(u'\0'))) {
+        response.error = QStringLiteral("Malformed file URL");
+        return transfer;
+    }
+    const std::optional<QString> resolved =
+        resolveWithinRoot(path, options.localFileRoot, &response.error);
+    if (!resolved) {
+        return transfer;
+    }
+    // Only plain files: a device or a pipe could block or never end.
+    QFile file(*resolved);
+    if (!QFileInfo(*resolved).isFile() || !file.open(QIODevice::ReadOnly)) {
+        response.error =
+            QStringLiteral("Can't read %1: %2")
+                .arg(path, file.error() == QFileDevice::NoError ? QStringLiteral("not a file")
+                                                                : file.errorString());
+        return transfer;
+    }
+    QByteArray chunk(kFileChunkBytes, Qt::Uninitialized);
+    while (true) {
+        const qint64 count = file.read(chunk.data(), chunk.size());
+        if (count < 0) {
+            response.error = QStringLiteral("Can't read %1: %2").arg(path, file.errorString());
+            return transfer;
+        }
+        if (count == 0) {
+            break;
+        }
+        if (writeBody(chunk.data(), 1, static_cast<size_t>(count), &sink) == 0) {
+            response.error = sink.failure;
+            return transfer;
+        }
+    }
+    transfer.fromFile = true;
+    response.ok = true;
+    return transfer;
+}
+
 // A request body sent with POST.
 struct Upload {
     const QByteArray& body;
@@ -84,6 +174,10 @@ Transfer perform(const QString& url, const Http::Options& options, BodySink& sin
         (upload->contentType.contains('\r') || upload->contentType.contains('\n'))) {
         transfer.response.error = QStringLiteral("Malformed content type");
         return transfer;
+    }
+    sink.maxBytes = qMax<qint64>(0, options.maxBytes);
+    if (const QUrl parsed(url); upload == nullptr && isFileUrl(parsed)) {
+        return readLocalFile(parsed, options, sink);
     }
     initialiseCurlOnce();
     CurlHandle handle(curl_easy_init());
@@ -116,7 +210,7 @@ Transfer perform(const QString& url, const Http::Options& options, BodySink& sin
         curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
     } else {
         curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, kAllowedProtocols);
-        curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, kAllowedRedirectProtocols);
+        curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, kAllowedProtocols);
         curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
         curl_easy_setopt(curl, CURLOPT_MAXREDIRS, kMaxRedirects);
     }
@@ -139,7 +233,6 @@ Transfer perform(const QString& url, const Http::Options& options, BodySink& sin
     if (!userAgent.isEmpty()) {
         curl_easy_setopt(curl, CURLOPT_USERAGENT, userAgent.constData());
     }
-    sink.maxBytes = qMax<qint64>(0, options.maxBytes);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, writeBody);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
 
@@ -156,9 +249,6 @@ Transfer perform(const QString& url, const Http::Options& options, BodySink& sin
     }
     long status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-    const char* scheme = nullptr;
-    curl_easy_getinfo(curl, CURLINFO_SCHEME, &scheme);
-    transfer.fromFile = scheme != nullptr && qstricmp(scheme, "file") == 0;
     transfer.response.ok = true;
     transfer.response.status = status;
     return transfer;

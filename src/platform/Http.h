@@ -5,7 +5,8 @@
 #include <optional>
 
 // Blocking HTTP over libcurl, one handle per call, on the calling thread. http://, https:// and
-// file:// URLs. Server certificates are verified unless the request says otherwise.
+// file:// URLs; a file:// URL is read straight from disk, and only from below the request's local
+// file root. Server certificates are verified unless the request says otherwise.
 namespace Http {
 
 struct Options {
@@ -17,6 +18,10 @@ struct Options {
     bool verifyCertificates = true;
     qint64 maxBytes = 512LL * 1024 * 1024; // a larger body fails the request; 0: no limit
     QString userAgent;
+    // file:// URLs are read only from below this folder, with symbolic links and ".." resolved on
+    // both sides. Empty: every file:// URL is refused. A refusal fails the request with the
+    // reason as its error text, logged as an error.
+    QString localFileRoot = QStringLiteral("/");
 };
 
 struct Response {

@@ -73,7 +73,9 @@ void DownloadOperation::startDownloading() {
     }
     const QString dataDirectory = BrelUtils::getDataDirectory();
     const QString saveAtURL = photoPathForID(dataDirectory, mediaID_);
-    if (!fetchPhoto(saveAtURL)) {
+    // One answer for the whole run, so photo and profile photo follow the same rule.
+    const QString localFileRoot = delegate_.localFileRoot();
+    if (!fetchPhoto(saveAtURL, localFileRoot)) {
         return;
     }
     if (isCancelled() || !isPrintingWanted()) {
@@ -90,6 +92,7 @@ void DownloadOperation::startDownloading() {
     const QString printImagePath = printImagePathForID(dataDirectory, mediaID_);
     QDir().mkpath(dataDirectory + kPrintsFolder);
     LayoutEngine engine(dataDirectory);
+    engine.setLocalFileRoot(localFileRoot);
     const std::unique_ptr<TETemplateDocument> document = getTemplateDocumentInstance();
     if (!document) {
         Log::error(QString::fromLatin1(kNoTemplateMessage).arg(mediaID_));
@@ -103,7 +106,7 @@ void DownloadOperation::startDownloading() {
     delegate_.didFinishLayoutImagesInTemplate(printImagePath, mediaID_);
 }
 
-bool DownloadOperation::fetchPhoto(const QString& saveAtURL) {
+bool DownloadOperation::fetchPhoto(const QString& saveAtURL, const QString& localFileRoot) {
     if (QFile::exists(saveAtURL)) {
         Log::info(QString::fromLatin1(kAlreadyDownloadedMessage).arg(mediaID_));
         return true;
@@ -117,7 +120,8 @@ bool DownloadOperation::fetchPhoto(const QString& saveAtURL) {
         return true;
     }
     QDir().mkpath(QFileInfo(saveAtURL).path());
-    const Http::Response response = Http::downloadToFile(*url, saveAtURL, downloadOptions());
+    const Http::Response response =
+        Http::downloadToFile(*url, saveAtURL, downloadOptions(localFileRoot));
     if (!response.ok) {
         Log::error(QString::fromLatin1(kDownloadFailedMessage).arg(*url));
         Log::warning(
@@ -136,8 +140,10 @@ std::unique_ptr<TETemplateDocument> DownloadOperation::getTemplateDocumentInstan
     return library_.loadSelectedTemplate(true);
 }
 
-Http::Options DownloadOperation::downloadOptions() {
-    return BrelUtils::httpOptions();
+Http::Options DownloadOperation::downloadOptions(const QString& localFileRoot) {
+    Http::Options options = BrelUtils::httpOptions();
+    options.localFileRoot = localFileRoot;
+    return options;
 }
 
 QString DownloadOperation::photoPathForID(const QString& dataDirectory, const QString& mediaID) {

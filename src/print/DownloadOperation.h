@@ -11,11 +11,15 @@
 class TETemplateDocument;
 class TETemplateLibrary;
 
-// What a DownloadOperation asks of the one who queued it: the first cap check, and the composed
-// print image.
+// What a DownloadOperation asks of the one who queued it: where local files may be read from, the
+// first cap check, and the composed print image.
 class DownloadOperationDelegate {
 public:
     virtual ~DownloadOperationDelegate() = default;
+
+    // The folder below which the post's file:// URLs (photo and profile photo) may be read; empty
+    // refuses them all. Asked once per run, on the operation's thread.
+    virtual QString localFileRoot() const = 0;
 
     // Whether `username` may have one more print (false without a name).
     virtual bool
@@ -33,7 +37,8 @@ public:
 //
 // A cancelled operation stops before the download and again before composing. Both files are
 // replaced atomically, so runs for the same post on two queues never leave a partial or missing
-// file behind. Downloads verify server certificates unless ALLOW_INVALID_CERTIFICATES is on.
+// file behind. Downloads verify server certificates unless ALLOW_INVALID_CERTIFICATES is on, and
+// read local files only from below the delegate's local file root.
 class DownloadOperation : public Operation {
 public:
     static constexpr const char* kAlreadyDownloadedMessage =
@@ -74,15 +79,16 @@ public:
     // there is no template at all.
     std::unique_ptr<TETemplateDocument> getTemplateDocumentInstance();
 
-    // The options of every download: certificates verified unless ALLOW_INVALID_CERTIFICATES.
-    static Http::Options downloadOptions();
+    // The options of every download: certificates verified unless ALLOW_INVALID_CERTIFICATES,
+    // file:// URLs read only from below `localFileRoot` (none when it is empty).
+    static Http::Options downloadOptions(const QString& localFileRoot);
     // <data directory>originals/<id>.jpg and <data directory>prints/<id>.jpg.
     static QString photoPathForID(const QString& dataDirectory, const QString& mediaID);
     static QString printImagePathForID(const QString& dataDirectory, const QString& mediaID);
 
 private:
     // False when the run must stop (the download failed).
-    bool fetchPhoto(const QString& saveAtURL);
+    bool fetchPhoto(const QString& saveAtURL, const QString& localFileRoot);
     bool isPrintingWanted() const;
 
     const QString mediaID_;

@@ -47,6 +47,16 @@ void PrintPipeline::cancelPrefetches() {
     mediaDownloadQueue_.cancelAllOperations();
 }
 
+void PrintPipeline::setLocalFileRoot(const QString& folder) {
+    std::lock_guard lock(localFileRootMutex_);
+    localFileRoot_ = folder;
+}
+
+QString PrintPipeline::localFileRoot() const {
+    std::lock_guard lock(localFileRootMutex_);
+    return localFileRoot_;
+}
+
 std::unique_ptr<TETemplateDocument> PrintPipeline::getTemplateDocumentInstance() {
     return library_.loadSelectedTemplate(false);
 }

@@ -7,6 +7,7 @@
 
 #include <QString>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 class TETemplateDocument;
@@ -23,9 +24,9 @@ class TETemplateLibrary;
 // the default notification centre, on the operation's thread, with kUrlOfImageToPrintKey holding
 // the print image's path.
 //
-// The members are called on the main thread, except the DownloadOperationDelegate ones and the
-// checks, which may be called from any thread. Destroying the pipeline drops the queued
-// operations of both queues and waits for the running ones.
+// The members are called on the main thread, except the DownloadOperationDelegate ones, the
+// checks and localFileRoot(), which may be called from any thread. Destroying the pipeline drops
+// the queued operations of both queues and waits for the running ones.
 class PrintPipeline : public DownloadOperationDelegate {
 public:
     static constexpr const char* kMediaDownloadQueueName = "mediaDownloadQueue";
@@ -61,6 +62,12 @@ public:
     // cancellation check. Print requests are left alone.
     void cancelPrefetches();
 
+    // The folder below which the posts' file:// photo and profile-photo URLs may be read, links
+    // resolved: the folder of a front end loaded from disk. Empty, the default, refuses every
+    // file:// URL of a post, as for a front end from the web. A run asks once, when it starts.
+    void setLocalFileRoot(const QString& folder);
+    QString localFileRoot() const override;
+
     // The selected template (or the first listed one while none is selected), loaded afresh; its
     // preview path is stored under branding_template_file. Nothing when there is no template or
     // it does not load. The print runs load their own, with a fallback to the first template.
@@ -84,6 +91,8 @@ private:
     void queueOperation(OperationQueue& queue, const QString& mediaID, bool explicitPrint);
 
     TETemplateLibrary& library_;
+    mutable std::mutex localFileRootMutex_;
+    QString localFileRoot_;
     MediaCache instagramMediaInfo_;
     PrintCap printCap_;
     // Declared last so they are drained before anything their operations use goes away.
