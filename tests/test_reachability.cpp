@@ -223,6 +223,73 @@ TEST(Reachability, ACallbackMayStopTheMonitor) {
     EXPECT_EQ(reports->reachable, (std::vector<bool>{true, false}));
 }
 
+// The last known state is what the latest report said; asking for it never reads the flags, so
+// it answers at once even while the monitor's reading hangs (a resolver waiting out its time-out).
+TEST(Reachability, TheLastKnownStateComesFromTheReportsNotTheProbe) {
+    struct HangingProbe {
+        std::mutex mutex;
+        Flags flags = 2;
+        bool hang = false;
+        int hanging = 0;
+        std::vector<std::thread::id> threads;
+        Gate release;
+    };
+    const auto state = std::make_shared<HangingProbe>();
+    const auto monitor = Reachability::reachabilityWithHostname(
+        QStringLiteral("watched.test"), [state](const QString&) {
+            bool hang = false;
+            {
+                std::lock_guard lock(state->mutex);
+                state->threads.push_back(std::this_thread::get_id());
+                hang = state->hang;
+                state->hanging += hang ? 1 : 0;
+            }
+            if (hang) {
+                state->release.wait();
+            }
+            std::lock_guard lock(state->mutex);
+            return std::optional<Flags>(state->flags);
+        });
+    ASSERT_NE(monitor, nullptr);
+    monitor->setPollIntervalMs(1);
+    const auto seenInCallbacks = std::make_shared<Reports>();
+    const auto record = [seenInCallbacks](Reachability& self) {
+        seenInCallbacks->add(self.isLastKnownReachable());
+    };
+    monitor->setReachableBlock(record);
+    monitor->setUnreachableBlock(record);
+    const auto set = [&state](Flags flags, bool hang) {
+        std::lock_guard lock(state->mutex);
+        state->flags = flags;
+        state->hang = hang;
+    };
+
+    EXPECT_FALSE(monitor->isLastKnownReachable());
+    ASSERT_TRUE(monitor->startNotifier());
+    ASSERT_TRUE(waitUntil([&] { return monitor->isLastKnownReachable(); }));
+    set(7, false);
+    ASSERT_TRUE(waitUntil([&] { return !monitor->isLastKnownReachable(); }));
+
+    // The next reading hangs: the answer stays the last report's, given without waiting.
+    set(2, true);
+    ASSERT_TRUE(waitUntil([&] {
+        std::lock_guard lock(state->mutex);
+        return state->hanging > 0;
+    }));
+    EXPECT_FALSE(monitor->isLastKnownReachable());
+    state->release.open();
+    ASSERT_TRUE(waitUntil([&] { return monitor->isLastKnownReachable(); }));
+    monitor->stopNotifier();
+    // Stopping keeps what was last known.
+    EXPECT_TRUE(monitor->isLastKnownReachable());
+
+    EXPECT_EQ(seenInCallbacks->reachable, (std::vector<bool>{true, false, true}));
+    std::lock_guard lock(state->mutex);
+    for (const std::thread::id thread : state->threads) {
+        EXPECT_NE(thread, std::this_thread::get_id());
+    }
+}
+
 TEST(Reachability, TheSystemProbeFindsLocalhost) {
     const auto monitor = Reachability::reachabilityWithHostname(QStringLiteral("localhost"));
     ASSERT_NE(monitor, nullptr);

@@ -17,6 +17,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QTimer>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <gtest/gtest.h>
@@ -45,10 +46,13 @@ protected:
         UserDefaults::standard().setObject(server_.url("/"), SettingsKeys::MAIL_API_BASE_URL);
         answer(200, R"({"message":"success"})");
         ASSERT_TRUE(writeFile(logFile(), "2024/05/01 08:30:00:000  a line\n"));
-        controller_.setLogFilePath(logFile());
+        controller_.setLogFileSource([this] { return std::optional<QString>(logFile()); });
         notices()->closeWindowOnMouseDown();
     }
-    void TearDown() override { notices()->closeWindowOnMouseDown(); }
+    void TearDown() override {
+        gate_.open();
+        notices()->closeWindowOnMouseDown();
+    }
 
     void answer(int status, const QByteArray& body) {
         LoopbackHttpServer::Response response;
@@ -229,6 +233,85 @@ TEST_F(SendDebugLogWindowTest, OkAndCancelCloseTheWindow) {
     EXPECT_TRUE(controller_.window()->isVisible());
     controller_.closeWindow();
     EXPECT_FALSE(controller_.window()->isVisible());
+}
+
+// What the log file source was asked for, and what it writes; shared with the send's worker.
+struct LogFileSourceState {
+    std::mutex mutex;
+    QByteArray text;
+    bool written = true;
+    int calls = 0;
+};
+
+TEST_F(SendDebugLogWindowTest, EachSendBuildsTheLogFileWhenSendIsPressed) {
+    const auto state = std::make_shared<LogFileSourceState>();
+    const QString path = logFile();
+    controller_.setLogFileSource([state, path]() -> std::optional<QString> {
+        std::lock_guard lock(state->mutex);
+        ++state->calls;
+        if (!state->written || !writeFile(path, state->text)) {
+            return std::nullopt;
+        }
+        return path;
+    });
+    const auto set = [&state](const QByteArray& text, bool written) {
+        std::lock_guard lock(state->mutex);
+        state->text = text;
+        state->written = written;
+    };
+    const auto attachment = [](const QByteArray& text) {
+        return "filename=\"log.txt\"\r\nContent-Type: html/text\r\n\r\n" + text + "\r\n";
+    };
+
+    controller_.showWindow();
+    set("logged after the window opened\n", true);
+    ASSERT_TRUE(send(QStringLiteral("op@station.test")).first);
+    EXPECT_EQ(controller_.logFilePath(), path);
+
+    controller_.showWindow();
+    set("logged before the second send\n", true);
+    ASSERT_TRUE(send(QStringLiteral("op@station.test")).first);
+
+    // A file that could not be written is left out of the mail.
+    controller_.showWindow();
+    set("never written\n", false);
+    ASSERT_TRUE(send(QStringLiteral("op@station.test")).first);
+    EXPECT_EQ(controller_.logFilePath(), QString());
+
+    const QList<LoopbackHttpServer::Request> requests = server_.requests();
+    ASSERT_EQ(requests.size(), 3);
+    EXPECT_TRUE(requests[0].body.contains(attachment("logged after the window opened\n")));
+    EXPECT_TRUE(requests[1].body.contains(attachment("logged before the second send\n")));
+    EXPECT_FALSE(requests[2].body.contains("files[logfile.txt]"));
+    std::lock_guard lock(state->mutex);
+    EXPECT_EQ(state->calls, 3);
+}
+
+TEST_F(SendDebugLogWindowTest, TheControllerWaitsForItsSendWhenItGoes) {
+    auto controller = std::make_unique<SendDebugLogWindowController>();
+    const auto building = std::make_shared<std::atomic<bool>>(false);
+    // Held by the worker's copy of the source for as long as the worker runs.
+    const auto token = std::make_shared<int>(0);
+    controller->setLogFileSource([this, building, token]() -> std::optional<QString> {
+        building->store(true);
+        gate_.wait();
+        return logFile();
+    });
+    controller->showWindow();
+    controller->sendButton()->click();
+    ASSERT_TRUE(waitUntil([&building] { return building->load(); }));
+
+    std::thread opener([this] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        gate_.open();
+    });
+    controller.reset();
+    // The worker ended before the controller was gone, after sending its mail.
+    EXPECT_EQ(token.use_count(), 1);
+    EXPECT_EQ(server_.requestCount(), 1);
+    opener.join();
+    // Its outcome, still queued, finds no controller.
+    QApplication::processEvents();
 }
 
 } // namespace

@@ -3,10 +3,12 @@
 #include "app/MainWindow.h"
 #include "platform/Log.h"
 #include "platform/LoggingSetup.h"
+#include "platform/MainThread.h"
 #include "platform/Paths.h"
 #include "platform/RollingFileSink.h"
 #include "platform/UserDefaults.h"
 #include "support/LogCapture.h"
+#include "support/LoopbackHttpServer.h"
 #include "support/ProgressWindow.h"
 #include "support/SendDebugLogWindowController.h"
 #include "support/TestFiles.h"
@@ -29,23 +31,29 @@
 
 namespace {
 
-// Stands in for the network: the flags every reading of the watched host gives, and the names
-// asked for.
+// Stands in for the network: the flags every reading of the watched host gives, the names asked
+// for, and how many readings were made on the main thread (where one could freeze the station).
 struct FakeNetwork {
     std::mutex mutex;
     Reachability::Flags flags = Reachability::kReachable;
     QStringList hosts;
+    int mainThreadReadings = 0;
 
     Reachability::Probe probe(const std::shared_ptr<FakeNetwork>& self) {
         return [self](const QString& host) {
             std::lock_guard lock(self->mutex);
             self->hosts.append(host);
+            self->mainThreadReadings += MainThread::isCurrent() ? 1 : 0;
             return std::optional<Reachability::Flags>(self->flags);
         };
     }
     void set(Reachability::Flags value) {
         std::lock_guard lock(mutex);
         flags = value;
+    }
+    int readingsOnTheMainThread() {
+        std::lock_guard lock(mutex);
+        return mainThreadReadings;
     }
 };
 
@@ -60,6 +68,14 @@ protected:
     }
 
     QString defaultDataDirectory() const { return home_.path() + "/Pictures/quillary/"; }
+
+    // Waits for the monitor's first report to reach the setting.
+    static bool reported(const QString& stored) {
+        return waitUntil([&stored] {
+            return UserDefaults::standard().stringForKey(SettingsKeys::IS_INTERNET_RECHABLE) ==
+                   stored;
+        });
+    }
 
     TestHome home_;
     LogCapture log_;
@@ -263,11 +279,14 @@ TEST_F(StartupTest, SendDebugLogNeedsTheInternet) {
     network_->set(0);
     AppDelegate delegate;
     ASSERT_TRUE(launch(delegate));
+    ASSERT_TRUE(reported("NO"));
     ProgressWindow* notice = ProgressWindowController::sharedPrgoressWindowController().window();
     notice->closeWindowOnMouseDown();
 
     delegate.window()->sendDebugLogButton()->click();
 
+    // The button goes by the monitor's last report and reads no flags itself.
+    EXPECT_EQ(network_->readingsOnTheMainThread(), 0);
     EXPECT_EQ(delegate.sendDebugLowWindowController(), nullptr);
     EXPECT_TRUE(notice->isVisible());
     EXPECT_EQ(notice->messageToShow()->text(), QStringLiteral("Internet Connection Required."));
@@ -276,9 +295,14 @@ TEST_F(StartupTest, SendDebugLogNeedsTheInternet) {
     notice->closeWindowOnMouseDown();
 }
 
-TEST_F(StartupTest, SendDebugLogJoinsTheNewestLogsAndOpensTheForm) {
+TEST_F(StartupTest, SendDebugLogOpensTheFormAndSendJoinsTheNewestLogs) {
+    LoopbackHttpServer server;
+    ASSERT_TRUE(server.isListening());
+    server.serveBytes("/api/mail.send.json", R"({"message":"success"})");
+    UserDefaults::standard().setObject(server.url("/"), SettingsKeys::MAIL_API_BASE_URL);
     AppDelegate delegate;
     ASSERT_TRUE(launch(delegate));
+    ASSERT_TRUE(reported("YES"));
     Log::flush();
     // The file logger is the process's: it may still write into the home of an earlier test.
     const QString folder = Logging::fileLogger()->directory();
@@ -287,26 +311,49 @@ TEST_F(StartupTest, SendDebugLogJoinsTheNewestLogsAndOpensTheForm) {
         created = QFileInfo(created).path();
     }
     const bool folderExisted = QFileInfo(folder).isDir();
-    QStringList chosen = Logging::fileLogger()->sortedLogFilePaths().mid(0, 3);
-    std::reverse(chosen.begin(), chosen.end());
+    const QString combined = folder + "/quillary_log.txt";
+    QFile::remove(combined);
 
     delegate.window()->sendDebugLogButton()->click();
 
+    EXPECT_EQ(network_->readingsOnTheMainThread(), 0);
     SendDebugLogWindowController* controller = delegate.sendDebugLowWindowController();
     ASSERT_NE(controller, nullptr);
     EXPECT_TRUE(controller->window()->isVisible());
     EXPECT_TRUE(controller->wrapperView()->isVisible());
     EXPECT_FALSE(controller->okButton()->isVisible());
-    const QString combined = folder + "/quillary_log.txt";
-    EXPECT_EQ(controller->logFilePath(), combined);
-    EXPECT_TRUE(QFileInfo(combined).isFile());
-    EXPECT_TRUE(log_.contains("Debug Log files: (" + chosen.join(", ") + ")"));
+    // Nothing is joined until Send.
+    EXPECT_FALSE(QFileInfo::exists(combined));
 
     // A second press keeps the controller and shows the form again.
     controller->okButton()->show();
     delegate.window()->sendDebugLogButton()->click();
     EXPECT_EQ(delegate.sendDebugLowWindowController(), controller);
     EXPECT_FALSE(controller->okButton()->isVisible());
+
+    // A line logged while the window is open is in the mail.
+    const QString marker = QStringLiteral("logged while the debug-log window was open");
+    Log::info(marker);
+    bool sent = false;
+    QObject::connect(controller, &SendDebugLogWindowController::sendFinished,
+                     [&sent](bool ok) { sent = ok; });
+    controller->sendButton()->click();
+    ASSERT_TRUE(waitUntil([controller] { return !controller->isSending(); }));
+    EXPECT_TRUE(sent);
+
+    EXPECT_EQ(controller->logFilePath(), combined);
+    EXPECT_TRUE(QFileInfo(combined).isFile());
+    ASSERT_EQ(server.requestCount(), 1);
+    // Only a logger of this test's home still has its files to join.
+    if (folder.startsWith(home_.path())) {
+        QFile file(combined);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(file.readAll().contains(marker.toUtf8()));
+        EXPECT_TRUE(server.requests().first().body.contains(marker.toUtf8()));
+    }
+    QStringList chosen = Logging::fileLogger()->sortedLogFilePaths().mid(0, 3);
+    std::reverse(chosen.begin(), chosen.end());
+    EXPECT_TRUE(log_.contains("Debug Log files: (" + chosen.join(", ") + ")"));
 
     QFile::remove(combined);
     if (!folderExisted && !created.startsWith(home_.path())) {

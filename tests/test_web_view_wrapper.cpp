@@ -43,6 +43,7 @@
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <gtest/gtest.h>
@@ -243,6 +244,36 @@ TEST_F(WebViewWrapperTest, TheStartPageComesFromTheCommandLineTheSettingOrTheBun
     EXPECT_EQ(wrapper.startPageUrl(), QUrl("http://127.0.0.1:7/cli/api/3.4/index.html"));
 }
 
+TEST_F(WebViewWrapperTest, PostsMayNameLocalFilesOnlyOfAFrontEndOnDisk) {
+    const QString bundled =
+        QDir(QStringLiteral(QUILLARY_SOURCE_RESOURCES)).absolutePath() + "/frontend";
+    struct Case {
+        QString base;
+        QString folder;
+    };
+    const Case cases[] = {
+        {"", bundled},
+        {"/srv/frontend/", "/srv/frontend"},
+        {"https://front.example.org/fe", ""},
+        {"http://127.0.0.1:8080/stage/", ""},
+    };
+    for (const Case& item : cases) {
+        EXPECT_EQ(WebViewWrapper::localFrontendFolderForBase(item.base), item.folder)
+            << item.base.toStdString();
+    }
+
+    // The bundled front end, then a served one: going home follows the setting.
+    WebViewWrapper& wrapper = start(QString());
+    EXPECT_EQ(wrapper.printPipeline().localFileRoot(), bundled);
+    server_.route("/front/api/3.4/index.html", html("<html><body>start</body></html>"));
+    UserDefaults::standard().setObject(server_.url("/front"), SettingsKeys::FRONTEND_URL);
+    const int loadsBefore = loadsFinished_;
+    wrapper.homeButtonDidPressed();
+    EXPECT_EQ(wrapper.printPipeline().localFileRoot(), QString());
+    ASSERT_TRUE(waitUntil([&] { return loadsFinished_ > loadsBefore; }));
+    EXPECT_EQ(wrapper.wkWebView()->url(), QUrl(server_.url("/front/api/3.4/index.html")));
+}
+
 TEST_F(WebViewWrapperTest, OffersExactlyTheSixChannelsInOrder) {
     start();
     EXPECT_EQ(
@@ -367,19 +398,73 @@ TEST_F(WebViewWrapperTest, PopUpsShareOneReusableWindowTheLaterOnTop) {
     QApplication::processEvents();
     EXPECT_EQ(views[1]->geometry(), QRect(0, 0, 550, 700));
 
-    // The page's window.close() takes its view out and closes (hides) the window.
+    // The page's window.close() closes (hides) the window, which lets go of every view in it and
+    // their pages.
     auto* second = qobject_cast<QWebEngineView*>(views[1]);
     ASSERT_NE(second, nullptr);
+    const QList<QPointer<QObject>> released = {views[0], views[1], second->page()};
     evaluate("window.close()", second->page());
-    ASSERT_TRUE(waitUntil([&] { return window->webViews().size() == 1; }));
+    ASSERT_TRUE(waitUntil([&] {
+        return std::all_of(released.begin(), released.end(),
+                           [](const QPointer<QObject>& object) { return object.isNull(); });
+    }));
     EXPECT_FALSE(window->isVisible());
-    EXPECT_EQ(window->webViews().first(), views[0]);
+    EXPECT_TRUE(window->webViews().isEmpty());
 
     EXPECT_TRUE(evaluate("openPopUp('third')").toBool());
     ASSERT_TRUE(waitUntil([this] { return consoleLines().contains("pop-up loaded third"); }));
     EXPECT_EQ(wrapper.webWindow(), window);
     EXPECT_TRUE(window->isVisible());
-    EXPECT_EQ(window->webViews().size(), 2);
+    EXPECT_EQ(window->webViews().size(), 1);
+}
+
+TEST_F(WebViewWrapperTest, OpenPopUpsAreCappedAndClosingTheWindowLetsGoOfThem) {
+    WebViewWrapper& wrapper = start();
+    ASSERT_TRUE(load(webData("popups.html")));
+    const int cap = WebViewWrapper::kMaximumOpenPopUps;
+    for (int i = 1; i <= cap; ++i) {
+        const QString name = QStringLiteral("p%1").arg(i);
+        EXPECT_TRUE(evaluate("openPopUp('" + name + "')").toBool());
+        ASSERT_TRUE(waitUntil([&] { return consoleLines().contains("pop-up loaded " + name); }));
+    }
+    WebWindow* window = wrapper.webWindow();
+    ASSERT_NE(window, nullptr);
+    ASSERT_EQ(window->webViews().size(), cap);
+
+    // One more from the page, or from one of its pop-ups, is refused and never loads (the page
+    // may still get a handle back from window.open; nothing is behind it).
+    log_.clear();
+    evaluate("openPopUp('refused')");
+    auto* first = qobject_cast<QWebEngineView*>(window->webViews().first());
+    ASSERT_NE(first, nullptr);
+    evaluate("window.open('popup.html?nested', 'nested')", first->page());
+    settle(200ms);
+    EXPECT_EQ(window->webViews().size(), cap);
+    EXPECT_FALSE(consoleLines().contains("pop-up loaded refused"));
+    EXPECT_FALSE(consoleLines().contains("pop-up loaded nested"));
+    const QString refused =
+        QStringLiteral("error: WebViewWrapper - pop-up refused, %1 already open").arg(cap);
+    EXPECT_EQ(log_.lines().count(refused), 2) << log_.lines().join('\n').toStdString();
+
+    // The operator closes the window: every view and page goes, and there is room again.
+    QList<QPointer<QObject>> released;
+    for (QWidget* view : window->webViews()) {
+        released.append(view);
+        released.append(qobject_cast<QWebEngineView*>(view)->page());
+    }
+    window->close();
+    ASSERT_TRUE(waitUntil([&] {
+        return std::all_of(released.begin(), released.end(),
+                           [](const QPointer<QObject>& object) { return object.isNull(); });
+    }));
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_TRUE(window->webViews().isEmpty());
+
+    EXPECT_TRUE(evaluate("openPopUp('again')").toBool());
+    ASSERT_TRUE(waitUntil([this] { return consoleLines().contains("pop-up loaded again"); }));
+    EXPECT_EQ(wrapper.webWindow(), window);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->webViews().size(), 1);
 }
 
 TEST_F(WebViewWrapperTest, ThePagesAlertIsAModalAlertWithOK) {

@@ -12,7 +12,6 @@
 #include "print/OperatorNotice.h"
 #include "print/PrintController.h"
 #include "print/PrintPipeline.h"
-#include "support/DebugLog.h"
 #include "support/ProgressWindow.h"
 #include "support/SendDebugLogWindowController.h"
 #include "templates/TETemplateLibrary.h"
@@ -235,7 +234,9 @@ void AppDelegate::helpSupportButtonPressed(QAbstractButton*) {
 }
 
 void AppDelegate::helpSendDebugLogButtonPressed(QAbstractButton*) {
-    if (!rechability_ || !rechability_->isReachable()) {
+    // The monitor's last report: reading the flags now could hang the main thread for as long as
+    // the resolver takes to give up.
+    if (!rechability_ || !rechability_->isLastKnownReachable()) {
         ProgressWindowController::sharedPrgoressWindowController()
             .showWindowWithErrorImageAndMessage(kInternetRequiredMessage, kInternetRequiredSeconds);
         return;
@@ -243,8 +244,7 @@ void AppDelegate::helpSendDebugLogButtonPressed(QAbstractButton*) {
     if (!sendDebugLowWindowController_) {
         sendDebugLowWindowController_ = std::make_unique<SendDebugLogWindowController>();
     }
-    const std::optional<QString> combined = DebugLog::writeCombinedLogFileOfThisProcess();
-    sendDebugLowWindowController_->setLogFilePath(combined.value_or(QString()));
+    // The window builds the combined log file when Send is pressed.
     sendDebugLowWindowController_->showWindow();
 }
 

@@ -37,8 +37,6 @@ public:
     WebViewWrapper* webViewWrapper() const { return webViewWrapper_; }
     QString images_directory() const { return images_directory_; }
     OperationQueue* printOperationsQueue() const { return printOperationsQueue_.get(); }
-    PrintController* printController() const { return printController_.get(); }
-    PrintSettingsWindow* printSettingsWindow() const { return printSettingsWindow_.get(); }
     // The monitor of the watched host (REACHABILITY_HOST); null before the launch or when the name
     // is unusable.
     std::shared_ptr<Reachability> rechability() const { return rechability_; }

@@ -43,7 +43,6 @@ public:
     ZipArchive(const ZipArchive&) = delete;
     ZipArchive& operator=(const ZipArchive&) = delete;
 
-    ZipArchiveDelegate* delegate() const { return delegate_; }
     // The delegate is not owned and must outlive the calls made while it is set.
     void setDelegate(ZipArchiveDelegate* delegate) { delegate_ = delegate; }
 

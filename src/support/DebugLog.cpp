@@ -77,6 +77,7 @@ std::optional<QString> writeCombinedLogFileOf(const QString& folder, const QStri
 }
 
 std::optional<QString> writeCombinedLogFileOfThisProcess() {
+    Log::flush();
     if (const std::shared_ptr<RollingFileSink> logger = Logging::fileLogger()) {
         return writeCombinedLogFile(logger->sortedLogFilePaths(), logger->directory());
     }

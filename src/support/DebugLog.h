@@ -38,7 +38,8 @@ constexpr const char* kDefaultMailApiKey = "PLACEHOLDER-MAIL-API-KEY";
 std::optional<QString> writeCombinedLogFile(const QStringList& logFilesNewestFirst,
                                             const QString& folder);
 // The same for the log files of the process-wide file logger, in its folder (in the current
-// process's logs folder when there is no file logger).
+// process's logs folder when there is no file logger), once every line logged before the call is
+// written out. Any thread.
 std::optional<QString> writeCombinedLogFileOfThisProcess();
 // The same for the rolling log files "<prefix> ….log" in `folder`.
 std::optional<QString> writeCombinedLogFileOf(const QString& folder, const QString& prefix);

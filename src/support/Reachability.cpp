@@ -204,6 +204,7 @@ void Reachability::report(const std::weak_ptr<Reachability>& monitor, Flags flag
         return;
     }
     const bool reachable = isReachableWithFlags(flags);
+    strong->lastKnownReachable_.store(reachable);
     Callback callback;
     {
         std::lock_guard lock(strong->mutex_);

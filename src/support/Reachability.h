@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -63,7 +64,11 @@ public:
     bool isRunning() const;
 
     // Reads the flags now, on the calling thread: false when they cannot be read, else the rule.
+    // It may block for as long as the probe takes (a name lookup when the resolver is down).
     bool isReachable() const;
+    // The answer of the last report, without reading the flags: false before the first report.
+    // Never blocks; any thread.
+    bool isLastKnownReachable() const { return lastKnownReachable_.load(); }
 
     void setReachableBlock(Callback callback);
     void setUnreachableBlock(Callback callback);
@@ -95,4 +100,5 @@ private:
     std::shared_ptr<Runner> runner_;
     // The monitor itself while the notifier runs.
     std::shared_ptr<Reachability> reachabilityObject_;
+    std::atomic<bool> lastKnownReachable_ = false;
 };

@@ -26,7 +26,8 @@ const QString kCannotStartLine =
 } // namespace
 
 SendDebugLogWindowController::SendDebugLogWindowController()
-    : window_(std::make_unique<QWidget>(nullptr, Qt::Window | Qt::WindowStaysOnTopHint)) {
+    : window_(std::make_unique<QWidget>(nullptr, Qt::Window | Qt::WindowStaysOnTopHint)),
+      logFileSource_(DebugLog::writeCombinedLogFileOfThisProcess) {
     QWidget* window = window_.get();
     window->setObjectName(QStringLiteral("SendDebugLogWindowController"));
     window->setWindowTitle(tr("Send Debug Log"));
@@ -88,7 +89,17 @@ SendDebugLogWindowController::SendDebugLogWindowController()
     connect(okButton_, &QPushButton::clicked, this, &SendDebugLogWindowController::closeWindow);
 }
 
-SendDebugLogWindowController::~SendDebugLogWindowController() = default;
+SendDebugLogWindowController::~SendDebugLogWindowController() {
+    // The worker reads settings and logs: it must not outlive what it uses.
+    if (sender_.joinable()) {
+        sender_.join();
+    }
+}
+
+void SendDebugLogWindowController::setLogFileSource(LogFileSource source) {
+    logFileSource_ =
+        source ? std::move(source) : LogFileSource(DebugLog::writeCombinedLogFileOfThisProcess);
+}
 
 void SendDebugLogWindowController::showWindow() {
     wrapperView_->show();
@@ -127,28 +138,37 @@ void SendDebugLogWindowController::sendDebugLog() {
     startProgressIndicator();
     const QString caseId = DebugLog::newCaseId();
 
+    // The last worker has handed over its outcome, so it is ending, if not gone already.
+    if (sender_.joinable()) {
+        sender_.join();
+    }
     const QPointer<SendDebugLogWindowController> self(this);
-    const QString logFilePath = logFilePath_;
+    const LogFileSource source = logFileSource_;
     const int timeoutMs = sendTimeoutMs_;
     try {
-        std::thread([self, logFilePath, replyTo, caseId, timeoutMs] {
+        sender_ = std::thread([self, source, replyTo, caseId, timeoutMs] {
+            // Built now, so that it holds every line logged until Send was pressed.
+            const QString logFilePath = source().value_or(QString());
             const DebugLog::SendOutcome outcome =
                 DebugLog::sendLogFile(logFilePath, replyTo, caseId, timeoutMs);
-            MainThread::post([self, outcome, caseId] {
+            MainThread::post([self, outcome, caseId, logFilePath] {
                 if (self) {
-                    self->finishSending(outcome.sent, caseId, outcome.failureText);
+                    self->finishSending(outcome.sent, caseId, outcome.failureText, logFilePath);
                 }
             });
-        }).detach();
+        });
     } catch (const std::system_error& error) {
         Log::error(kCannotStartLine.arg(QString::fromLocal8Bit(error.what())));
-        finishSending(false, caseId, QString::fromLatin1(SendGrid::kConnectionFailureText));
+        finishSending(false, caseId, QString::fromLatin1(SendGrid::kConnectionFailureText),
+                      QString());
     }
 }
 
 void SendDebugLogWindowController::finishSending(bool sent, const QString& caseId,
-                                                 const QString& failureText) {
+                                                 const QString& failureText,
+                                                 const QString& logFilePath) {
     sending_ = false;
+    logFilePath_ = logFilePath;
     if (sent) {
         wrapperView_->hide();
         okButton_->show();

@@ -140,6 +140,20 @@ QString describeFailure(const QWebEngineLoadingInfo& info) {
         .arg(info.url().toDisplayString());
 }
 
+// The front end's base as a URL: a web address, or the folder on disk (the bundled front end when
+// `base` is empty), without a trailing slash.
+QUrl frontendBaseUrl(const QString& base) {
+    QUrl url = base.isEmpty()
+                   ? QUrl::fromLocalFile(Paths::resourcesDirectory() + "/frontend")
+                   : QUrl::fromUserInput(base, QDir::currentPath(), QUrl::AssumeLocalFile);
+    QString path = url.path();
+    while (path.endsWith(QLatin1Char('/'))) {
+        path.chop(1);
+    }
+    url.setPath(path);
+    return url;
+}
+
 void presentModalAlert(QWidget* parent, const QString& message) {
     QMessageBox alert(parent);
     alert.setIcon(QMessageBox::NoIcon);
@@ -240,7 +254,14 @@ void WebViewWrapper::setupWKWebView() {
     layout->setSpacing(0);
     layout->addWidget(wkWebView_);
 
-    wkWebView_->load(startPageUrl());
+    loadStartPage();
+}
+
+void WebViewWrapper::loadStartPage() {
+    const QString base = frontendBase();
+    // Posts may name files of a front end on disk, and only those.
+    pipeline_->setLocalFileRoot(localFrontendFolderForBase(base));
+    wkWebView_->load(startPageUrlForBase(base));
 }
 
 void WebViewWrapper::configurePage(QWebEnginePage* page) {
@@ -251,24 +272,26 @@ void WebViewWrapper::configurePage(QWebEnginePage* page) {
     connect(page, &QWebEnginePage::certificateError, this, &WebViewWrapper::certificateError);
 }
 
-QUrl WebViewWrapper::startPageUrl() const {
+QString WebViewWrapper::frontendBase() const {
     if (!frontendBase_.isEmpty()) {
-        return startPageUrlForBase(frontendBase_);
+        return frontendBase_;
     }
-    return startPageUrlForBase(
-        UserDefaults::standard().stringForKey(SettingsKeys::FRONTEND_URL).trimmed());
+    return UserDefaults::standard().stringForKey(SettingsKeys::FRONTEND_URL).trimmed();
+}
+
+QUrl WebViewWrapper::startPageUrl() const {
+    return startPageUrlForBase(frontendBase());
 }
 
 QUrl WebViewWrapper::startPageUrlForBase(const QString& base) {
-    QUrl url = base.isEmpty()
-                   ? QUrl::fromLocalFile(Paths::resourcesDirectory() + "/frontend")
-                   : QUrl::fromUserInput(base, QDir::currentPath(), QUrl::AssumeLocalFile);
-    QString path = url.path();
-    while (path.endsWith(QLatin1Char('/'))) {
-        path.chop(1);
-    }
-    url.setPath(path + QLatin1String(kStartPagePath));
+    QUrl url = frontendBaseUrl(base);
+    url.setPath(url.path() + QLatin1String(kStartPagePath));
     return url;
+}
+
+QString WebViewWrapper::localFrontendFolderForBase(const QString& base) {
+    const QUrl url = frontendBaseUrl(base);
+    return url.isLocalFile() ? url.toLocalFile() : QString();
 }
 
 void WebViewWrapper::initPhotoTemplate() {
@@ -289,7 +312,7 @@ std::unique_ptr<TETemplateDocument> WebViewWrapper::getTemplateDocumentInstance(
 
 void WebViewWrapper::homeButtonDidPressed() {
     pipeline_->cancelPrefetches();
-    wkWebView_->load(startPageUrl());
+    loadStartPage();
 }
 
 void WebViewWrapper::jsEnterFullscreen() {
@@ -329,6 +352,12 @@ QWebEnginePage* WebViewWrapper::createPopUp() {
     if (!webWindow_) {
         webWindow_ = new WebWindow(this);
     }
+    // A page that keeps opening windows would otherwise pile up views until memory runs out.
+    const qsizetype open = webWindow_->webViews().size();
+    if (open >= kMaximumOpenPopUps) {
+        Log::error(QString::fromLatin1(kPopUpRefusedLine).arg(open));
+        return nullptr;
+    }
     auto* view = new QWebEngineView();
     auto* page = new HostPage(profile_, *this, view);
     configurePage(page);
@@ -349,15 +378,12 @@ void WebViewWrapper::closePopUp(QWebEnginePage* page) {
             webWindow_->removeWebView(view);
         }
     }
+    // Closing lets go of the views of the other pop-ups as well.
     webWindow_->close();
 }
 
 void WebViewWrapper::showAlert(const QString& message) {
-    if (alertPresenter_) {
-        alertPresenter_(window(), message);
-    } else {
-        presentModalAlert(window(), message);
-    }
+    presentModalAlert(window(), message);
 }
 
 void WebViewWrapper::loadingChanged(const QWebEngineLoadingInfo& info) {

@@ -6,7 +6,6 @@
 #include <QString>
 #include <QUrl>
 #include <QWidget>
-#include <functional>
 #include <memory>
 
 class PrintPipeline;
@@ -43,9 +42,10 @@ public:
     static constexpr const char* kCertificateRejectedLine =
         "WebViewWrapper - certificate error for %1 (%2), load cancelled";
     static constexpr const char* kAlertButtonTitle = "OK";
-
-    // Shows the page's alert text and returns once the user dismissed it.
-    using AlertPresenter = std::function<void(QWidget* parent, const QString& message)>;
+    // How many pop-up views may be open at once; a page that opens more gets no window.
+    static constexpr int kMaximumOpenPopUps = 8;
+    static constexpr const char* kPopUpRefusedLine =
+        "WebViewWrapper - pop-up refused, %1 already open";
 
     explicit WebViewWrapper(QWidget* parent = nullptr);
     ~WebViewWrapper() override;
@@ -54,8 +54,6 @@ public:
     void setTemplateLibrary(TETemplateLibrary* library) { library_ = library; }
     // The front end's base address from the command line; it wins over FRONTEND_URL.
     void setFrontendBase(const QString& base) { frontendBase_ = base; }
-    // Replaces the modal alert (tests); an empty presenter restores it.
-    void setAlertPresenter(AlertPresenter presenter) { alertPresenter_ = std::move(presenter); }
 
     // The set-up: media cache, print cap and queues, then initPhotoTemplate, then setupWKWebView.
     void awakeFromNib();
@@ -67,7 +65,6 @@ public:
     ScriptBridge* scriptBridge() const { return bridge_; }
     // The pop-up window; null until the page first opens one.
     WebWindow* webWindow() const { return webWindow_; }
-    QWebEngineProfile* profile() const { return profile_; }
 
     // Loads the selected template (or the first listed one while none is selected) into
     // templateDocument(). Without a template to choose, or with a selection that is not a
@@ -91,11 +88,17 @@ public:
     // "<base>/api/3.4/index.html"; `base` may be a URL or a local folder, empty means the bundled
     // front end in the resources.
     static QUrl startPageUrlForBase(const QString& base);
+    // The front end's folder when `base` names a local one (empty: the bundled front end), else
+    // an empty string.
+    static QString localFrontendFolderForBase(const QString& base);
 
 private:
     class HostPage;
 
+    // The command-line base, else FRONTEND_URL (empty: the bundled front end).
+    QString frontendBase() const;
     void setupWKWebView();
+    void loadStartPage();
     void configurePage(QWebEnginePage* page);
     QWebEnginePage* createPopUp();
     void closePopUp(QWebEnginePage* page);
@@ -108,7 +111,6 @@ private:
 
     TETemplateLibrary* library_ = nullptr;
     QString frontendBase_;
-    AlertPresenter alertPresenter_;
 
     QWebEngineProfile* profile_ = nullptr;
     QWebEngineView* wkWebView_ = nullptr;

@@ -1,9 +1,20 @@
 #include "web/WebWindow.h"
 
+#include <QCloseEvent>
 #include <QGuiApplication>
 #include <QResizeEvent>
 #include <QScreen>
 #include <QStyle>
+
+namespace {
+
+// Still a child until it goes, so it never outlives the window.
+void release(QWidget* view) {
+    view->hide();
+    view->deleteLater();
+}
+
+} // namespace
 
 WebWindow::WebWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
     setAttribute(Qt::WA_DeleteOnClose, false);
@@ -25,9 +36,7 @@ void WebWindow::removeWebView(QWidget* view) {
     if (!views_.removeOne(view)) {
         return;
     }
-    // Still a child until it goes, so it never outlives the window.
-    view->hide();
-    view->deleteLater();
+    release(view);
 }
 
 QList<QWidget*> WebWindow::webViews() const {
@@ -50,6 +59,16 @@ void WebWindow::present() {
     show();
     raise();
     activateWindow();
+}
+
+void WebWindow::closeEvent(QCloseEvent* event) {
+    // A hidden view would keep its page running, and its memory held, until the next pop-up.
+    const QList<QWidget*> views = webViews();
+    views_.clear();
+    for (QWidget* view : views) {
+        release(view);
+    }
+    QWidget::closeEvent(event);
 }
 
 void WebWindow::resizeEvent(QResizeEvent* event) {

@@ -6,8 +6,8 @@
 #include <QWidget>
 
 // The one window that hosts the web views a page opens. Each new view fills the content area, on
-// top of the views of earlier pop-ups. Closing the window hides it; it is kept for the next
-// pop-up.
+// top of the views of earlier pop-ups. Closing the window hides it and lets go of every view in it
+// (their pages go with them); the window itself is kept for the next pop-up.
 class WebWindow : public QWidget {
     Q_OBJECT
 public:
@@ -27,6 +27,7 @@ public:
     void present();
 
 protected:
+    void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
