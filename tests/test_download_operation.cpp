@@ -31,15 +31,6 @@
 
 namespace {
 
-// Log lines in a form the test framework prints readably.
-std::vector<std::string> linesOf(const LogCapture& log) {
-    std::vector<std::string> result;
-    for (const QString& line : log.lines()) {
-        result.push_back(line.toStdString());
-    }
-    return result;
-}
-
 using Lines = std::vector<std::string>;
 
 QByteArray jpegBytes(const QSize& size, const QColor& color) {
@@ -183,11 +174,11 @@ TEST_F(DownloadOperationTest, APrefetchOnlyDownloadsAndALaterPrintRequestReusesT
     EXPECT_TRUE(delegate.checks().empty());
     EXPECT_TRUE(delegate.finished().empty());
     EXPECT_FALSE(QFile::exists(printPath("p1")));
-    EXPECT_EQ(linesOf(log), Lines{});
+    EXPECT_EQ(log.printableLines(), Lines{});
 
     operation(record, true)->main();
     EXPECT_EQ(server.requestCount(), 1);
-    EXPECT_EQ(linesOf(log),
+    EXPECT_EQ(log.printableLines(),
               Lines{"info: File is already downloaded for this media ID (p1) so nothing to do..."});
     ASSERT_EQ(delegate.checks().size(), 1u);
     EXPECT_EQ(delegate.checks()[0], std::optional<QString>("anna"));
@@ -262,7 +253,7 @@ TEST_F(DownloadOperationTest, ThePhotoStepLogsWhatIsMissingAndStopsOnlyWhenTheDo
         const MediaRecord record = post(c.json);
         const QString id = *record.id();
         operation(record, true)->main();
-        EXPECT_EQ(linesOf(log), c.lines) << id.toStdString();
+        EXPECT_EQ(log.printableLines(), c.lines) << id.toStdString();
         EXPECT_EQ(QFile::exists(printPath(id)), c.printed) << id.toStdString();
         EXPECT_FALSE(QFile::exists(photoPath(id))) << id.toStdString();
     }
@@ -336,8 +327,9 @@ TEST_F(DownloadOperationTest, WithoutAnyTemplateNothingIsPrintedAndTheReasonIsLo
     EXPECT_EQ(delegate.checks().size(), 1u);
     EXPECT_TRUE(delegate.finished().empty());
     EXPECT_FALSE(QFile::exists(printPath("lonely")));
-    EXPECT_EQ(linesOf(log), Lines{"error: DownloadOperation - there is no template to print "
-                                  "media ID (lonely) with, so nothing is printed"});
+    EXPECT_EQ(log.printableLines(),
+              Lines{"error: DownloadOperation - there is no template to print "
+                    "media ID (lonely) with, so nothing is printed"});
 }
 
 TEST_F(DownloadOperationTest, ADeletedSelectedTemplateFallsBackToTheFirstAndClearsTheSelection) {
@@ -357,7 +349,7 @@ TEST_F(DownloadOperationTest, ADeletedSelectedTemplateFallsBackToTheFirstAndClea
     operation(postWithPhoto("sel2"), true)->main();
 
     // Loading the deleted template's file is reported by the library first.
-    const Lines lines = linesOf(log);
+    const Lines lines = log.printableLines();
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back(),
               std::string{"error: DownloadOperation - previously selected template is no longer "
@@ -426,8 +418,9 @@ TEST_F(DownloadOperationTest, AnIdThatCannotNameAFileIsRefused) {
     escaping.main();
     EXPECT_EQ(server.requestCount(), 0);
     EXPECT_FALSE(QFile::exists(dataDirectory + "escape.jpg"));
-    EXPECT_EQ(linesOf(log), Lines{"error: DownloadOperation - media ID (../escape) can't be "
-                                  "used as a file name, so nothing is done"});
+    EXPECT_EQ(log.printableLines(),
+              Lines{"error: DownloadOperation - media ID (../escape) can't be "
+                    "used as a file name, so nothing is done"});
 }
 
 TEST_F(DownloadOperationTest, DownloadsVerifyCertificatesUnlessTheSettingAllowsAnything) {

@@ -20,14 +20,6 @@
 
 namespace {
 
-std::vector<std::string> linesOf(const LogCapture& log) {
-    std::vector<std::string> result;
-    for (const QString& line : log.lines()) {
-        result.push_back(line.toStdString());
-    }
-    return result;
-}
-
 using Lines = std::vector<std::string>;
 
 struct ShownNotice {
@@ -155,12 +147,13 @@ TEST_F(PrintCapTest, ARefusalIsLoggedAndShownAndLeavesOtherUsersAlone) {
 
     EXPECT_EQ(cap.countPrintIfAllowed("a0"), PrintCap::CountResult::Counted);
     EXPECT_EQ(cap.countPrintIfAllowed("a1"), PrintCap::CountResult::Counted);
-    EXPECT_EQ(linesOf(log), Lines{});
+    EXPECT_EQ(log.printableLines(), Lines{});
     EXPECT_FALSE(cap.checkIfMorePrintsAreAllowed("a2"));
     EXPECT_FALSE(cap.checkIfMorePrintsAreAllowedForUser(QStringLiteral("anna")));
 
     EXPECT_EQ(cap.countPrintIfAllowed("a2"), PrintCap::CountResult::Refused);
-    EXPECT_EQ(linesOf(log), Lines{"error: Maximum printing count reached for user, not printing."});
+    EXPECT_EQ(log.printableLines(),
+              Lines{"error: Maximum printing count reached for user, not printing."});
     EXPECT_EQ(cap.printCountForUser("anna"), 2);
 
     EXPECT_TRUE(cap.checkIfMorePrintsAreAllowed("b0"));
@@ -204,7 +197,7 @@ TEST_F(PrintCapTest, APostWithoutUserNameIsNeverAllowedAndNeverCounted) {
     }
     drainMainThread();
     EXPECT_TRUE(recorder.notices().empty());
-    EXPECT_EQ(linesOf(log), Lines{});
+    EXPECT_EQ(log.printableLines(), Lines{});
 }
 
 TEST_F(PrintCapTest, TheCapIsReadAtEveryCheckAndCountsStay) {
@@ -287,7 +280,7 @@ TEST(OperatorNoticeTest, WithoutAPresenterNoticesAreLogged) {
     log.clear();
     OperatorNotice::showError("Sorry, no more prints are allowed for this user.", 5.0);
     OperatorNotice::show("Saved", 2.0);
-    EXPECT_EQ(linesOf(log),
+    EXPECT_EQ(log.printableLines(),
               (Lines{"warning: OperatorNotice - Sorry, no more prints are allowed for this user.",
                      "info: OperatorNotice - Saved"}));
 }

@@ -38,14 +38,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-std::vector<std::string> linesOf(const LogCapture& log) {
-    std::vector<std::string> result;
-    for (const QString& line : log.lines()) {
-        result.push_back(line.toStdString());
-    }
-    return result;
-}
-
 QByteArray jpegBytes(const QSize& size, const QColor& color) {
     QImage image(size, QImage::Format_RGB32);
     image.fill(color);
@@ -212,7 +204,7 @@ TEST_F(PrintPipelineTest, WithoutAutoPrintArrivalsAreOnlyPrefetched) {
     EXPECT_TRUE(QFile::exists(photoPath("p1")));
     EXPECT_TRUE(printRequests.all().empty());
     EXPECT_FALSE(QFile::exists(printPath("p1")));
-    EXPECT_EQ(linesOf(log),
+    EXPECT_EQ(log.printableLines(),
               std::vector<std::string>{
                   "info: File is already downloaded for this media ID (p1) so nothing to do..."});
 }
@@ -289,7 +281,7 @@ TEST_F(PrintPipelineTest, TwoConcurrentCompletionsForOneUserWithCapOneGiveOnePri
         second.join();
         EXPECT_EQ(printRequests.all().size(), static_cast<size_t>(round + 1));
     }
-    EXPECT_EQ(linesOf(log),
+    EXPECT_EQ(log.printableLines(),
               std::vector<std::string>(
                   kRounds, "error: Maximum printing count reached for user, not printing."));
     for (int i = 0; i < 5; ++i) {
@@ -439,11 +431,11 @@ TEST_F(PrintPipelineTest, AllowingInvalidCertificatesIsWarnedAbout) {
     LogCapture log;
     log.clear();
     EXPECT_FALSE(PrintPipeline::warnIfInvalidCertificatesAllowed());
-    EXPECT_TRUE(linesOf(log).empty());
+    EXPECT_TRUE(log.printableLines().empty());
 
     setSetting(true, SettingsKeys::ALLOW_INVALID_CERTIFICATES);
     EXPECT_TRUE(PrintPipeline::warnIfInvalidCertificatesAllowed());
-    EXPECT_EQ(linesOf(log),
+    EXPECT_EQ(log.printableLines(),
               std::vector<std::string>{"warning: ALLOW_INVALID_CERTIFICATES is on - server "
                                        "certificates are accepted without verification"});
 }

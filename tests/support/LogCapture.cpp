@@ -45,6 +45,14 @@ QStringList LogCapture::lines() const {
     return sink_->lines();
 }
 
+std::vector<std::string> LogCapture::printableLines() const {
+    std::vector<std::string> result;
+    for (const QString& line : lines()) {
+        result.push_back(line.toStdString());
+    }
+    return result;
+}
+
 QStringList LogCapture::messages() const {
     QStringList result;
     for (const QString& line : lines()) {
