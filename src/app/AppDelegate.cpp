@@ -272,14 +272,12 @@ bool AppDelegate::eventFilter(QObject* watched, QEvent* event) {
         return QObject::eventFilter(watched, event);
     }
     // A window may report one change more than once; only real transitions count.
-    auto* window = static_cast<QWidget*>(watched);
-    if (window->isFullScreen() && !fullScreenWindows_.contains(window)) {
-        fullScreenWindows_.insert(window);
-        connect(window, &QObject::destroyed, this,
-                [this, window] { fullScreenWindows_.remove(window); });
+    const bool wasFullScreen =
+        static_cast<QWindowStateChangeEvent*>(event)->oldState().testFlag(Qt::WindowFullScreen);
+    const bool isFullScreen = static_cast<QWidget*>(watched)->isFullScreen();
+    if (isFullScreen && !wasFullScreen) {
         willEnterFull();
-    } else if (!window->isFullScreen() && fullScreenWindows_.remove(window)) {
-        disconnect(window, &QObject::destroyed, this, nullptr);
+    } else if (!isFullScreen && wasFullScreen) {
         willExitFull();
     }
     return QObject::eventFilter(watched, event);

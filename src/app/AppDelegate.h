@@ -3,7 +3,6 @@
 #include "support/Reachability.h"
 
 #include <QObject>
-#include <QSet>
 #include <QString>
 #include <memory>
 
@@ -80,8 +79,6 @@ private:
     std::unique_ptr<MainWindow> window_;
     QString frontendBase_;
     WebViewWrapper* webViewWrapper_ = nullptr;
-    // The windows now in full screen (compared by address only).
-    QSet<const QObject*> fullScreenWindows_;
     QString images_directory_;
     std::unique_ptr<OperationQueue> printOperationsQueue_;
     // Declared after the queue so they go first: the controller feeds the queue.
