@@ -3,6 +3,7 @@
 #include "support/CliRunner.h"
 #include "support/LogCapture.h"
 #include "support/LoopbackHttpServer.h"
+#include "support/TestFiles.h"
 #include "support/TestHome.h"
 
 #include <QDir>
@@ -44,12 +45,6 @@ QByteArray pictureBytes(const QSize& size, const QColor& color,
     QImage image(size, QImage::Format_RGB32);
     image.fill(color);
     return ImageAdditions::encode(image, type, 90);
-}
-
-bool writeFile(const QString& path, const QByteArray& bytes) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
 class ComposeCommandTest : public ::testing::Test {

@@ -1,6 +1,8 @@
 // The bundled front end, loaded in a real web engine with a stand-in for the application's
 // message channels that records every message the page posts.
 
+#include "support/TestFiles.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QEventLoop>
@@ -46,11 +48,6 @@ QJsonDocument readJsonFile(const QString& path) {
 
 QJsonArray feedPosts() {
     return readJsonFile(kPageFolder + "/feed.json")["posts"].toArray();
-}
-
-bool writeFile(const QString& path, const QByteArray& content) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
 }
 
 QByteArray feedScript(const QJsonObject& feed) {

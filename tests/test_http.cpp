@@ -1,6 +1,9 @@
 #include "platform/Http.h"
 #include "support/LogCapture.h"
+#include "support/LoopbackHttpServer.h"
+#include "support/TestFiles.h"
 #include "support/TestHome.h"
+#include "support/Waiting.h"
 #include "utils/BrelUtils.h"
 
 #include <QDir>
@@ -9,16 +12,10 @@
 #include <QTemporaryDir>
 #include <QUrl>
 #include <arpa/inet.h>
-#include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <gtest/gtest.h>
-#include <mutex>
 #include <netinet/in.h>
-#include <poll.h>
-#include <string>
 #include <sys/socket.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -27,160 +24,76 @@ namespace {
 constexpr qsizetype kLargeBodySize = 256 * 1024;
 const QByteArray kHello = "Hello, world";
 
-// A small HTTP/1.0 server on 127.0.0.1 with canned answers per path, one thread per connection.
-class LoopbackServer {
-public:
-    LoopbackServer() {
-        listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        address.sin_port = 0;
-        socklen_t length = sizeof(address);
-        if (listener_ < 0 || bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-            listen(listener_, 16) != 0 ||
-            getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-            ADD_FAILURE() << "can't start the loopback server";
-            return;
-        }
-        port_ = ntohs(address.sin_port);
-        acceptor_ = std::thread([this] { acceptConnections(); });
+// The canned answer for each path the tests ask for. "/slow" answers only once `slowReleased`
+// opens, so it outlasts every time-out under test.
+LoopbackHttpServer::Response cannedAnswer(const LoopbackHttpServer::Request& request,
+                                          Gate& slowReleased) {
+    using Response = LoopbackHttpServer::Response;
+    const QByteArray& path = request.path;
+    const auto answer = [](int status, const QByteArray& body) {
+        Response response;
+        response.status = status;
+        response.body = body;
+        return response;
+    };
+    const auto redirect = [&answer](const QByteArray& location) {
+        Response response = answer(302, {});
+        response.headers.append({"Location", location});
+        return response;
+    };
+    if (path == "/hello") {
+        return answer(200, kHello);
     }
-
-    ~LoopbackServer() {
-        {
-            std::lock_guard lock(mutex_);
-            stopping_ = true;
-        }
-        stopped_.notify_all();
-        if (acceptor_.joinable()) {
-            acceptor_.join();
-        }
-        for (std::thread& worker : workers_) {
-            worker.join();
-        }
-        if (listener_ >= 0) {
-            close(listener_);
-        }
+    if (path == "/json-object") {
+        return answer(200, R"({"name": "Station 1", "count": 3, "tags": ["a", "b"]})");
     }
-
-    LoopbackServer(const LoopbackServer&) = delete;
-    LoopbackServer& operator=(const LoopbackServer&) = delete;
-
-    QString url(const QString& path) const {
-        return QStringLiteral("http://127.0.0.1:%1%2").arg(port_).arg(path);
+    if (path == "/json-array") {
+        return answer(200, R"([1, "two", {"three": 3}])");
     }
-
-private:
-    void acceptConnections() {
-        while (true) {
-            {
-                std::lock_guard lock(mutex_);
-                if (stopping_) {
-                    return;
-                }
-            }
-            pollfd waiting{listener_, POLLIN, 0};
-            if (poll(&waiting, 1, 50) <= 0) {
-                continue;
-            }
-            const int connection = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-            if (connection < 0) {
-                continue;
-            }
-            std::lock_guard lock(mutex_);
-            workers_.emplace_back([this, connection] {
-                serve(connection);
-                close(connection);
-            });
-        }
+    if (path == "/json-with-error-status") {
+        return answer(500, R"({"error": "busy"})");
     }
-
-    static void sendAll(int connection, const QByteArray& bytes) {
-        qsizetype sent = 0;
-        while (sent < bytes.size()) {
-            const ssize_t count = send(connection, bytes.constData() + sent,
-                                       static_cast<size_t>(bytes.size() - sent), MSG_NOSIGNAL);
-            if (count <= 0) {
-                return;
-            }
-            sent += count;
-        }
+    if (path == "/json-scalar") {
+        return answer(200, "42");
     }
-
-    static void answer(int connection, int status, const QByteArray& body,
-                       const QByteArray& extraHeaders = {}, bool announceLength = true) {
-        QByteArray head = "HTTP/1.0 " + QByteArray::number(status) + " Canned\r\n" + extraHeaders;
-        if (announceLength) {
-            head += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
-        }
-        sendAll(connection, head + "Connection: close\r\n\r\n" + body);
+    if (path == "/not-json") {
+        return answer(200, "<html>not json</html>");
     }
-
-    void serve(int connection) {
-        QByteArray request;
-        char buffer[4096];
-        while (!request.contains("\r\n\r\n") && request.size() < 65536) {
-            const ssize_t count = recv(connection, buffer, sizeof(buffer), 0);
-            if (count <= 0) {
-                return;
-            }
-            request.append(buffer, count);
-        }
-        const QList<QByteArray> lines = request.split('\n');
-        const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
-        const QByteArray path = requestLine.value(1);
-        QByteArray userAgent;
-        for (const QByteArray& line : lines) {
-            if (line.toLower().startsWith("user-agent:")) {
-                userAgent = line.mid(11).trimmed();
-            }
-        }
-
-        if (path == "/hello") {
-            answer(connection, 200, kHello);
-        } else if (path == "/json-object") {
-            answer(connection, 200, R"({"name": "Station 1", "count": 3, "tags": ["a", "b"]})");
-        } else if (path == "/json-array") {
-            answer(connection, 200, R"([1, "two", {"three": 3}])");
-        } else if (path == "/json-with-error-status") {
-            answer(connection, 500, R"({"error": "busy"})");
-        } else if (path == "/json-scalar") {
-            answer(connection, 200, "42");
-        } else if (path == "/not-json") {
-            answer(connection, 200, "<html>not json</html>");
-        } else if (path == "/missing") {
-            answer(connection, 404, "Not here");
-        } else if (path == "/redirect") {
-            answer(connection, 302, {}, "Location: /hello\r\n");
-        } else if (path == "/redirect-loop") {
-            answer(connection, 302, {}, "Location: /redirect-loop\r\n");
-        } else if (path == "/redirect-to-file") {
-            answer(connection, 302, {}, "Location: file:///etc/hostname\r\n");
-        } else if (path == "/large") {
-            answer(connection, 200, QByteArray(kLargeBodySize, 'x'));
-        } else if (path == "/large-unannounced") {
-            answer(connection, 200, QByteArray(kLargeBodySize, 'x'), {}, false);
-        } else if (path == "/truncated") {
-            sendAll(connection, "HTTP/1.0 200 OK\r\nContent-Length: 1000\r\n\r\nonly a little");
-        } else if (path == "/user-agent") {
-            answer(connection, 200, userAgent);
-        } else if (path == "/slow") {
-            std::unique_lock lock(mutex_);
-            stopped_.wait_for(lock, std::chrono::seconds(10), [this] { return stopping_; });
-        } else {
-            answer(connection, 400, "Unknown path");
-        }
+    if (path == "/missing") {
+        return answer(404, "Not here");
     }
-
-    int listener_ = -1;
-    quint16 port_ = 0;
-    std::thread acceptor_;
-    std::mutex mutex_;
-    std::condition_variable stopped_;
-    bool stopping_ = false;
-    std::vector<std::thread> workers_;
-};
+    if (path == "/redirect") {
+        return redirect("/hello");
+    }
+    if (path == "/redirect-loop") {
+        return redirect("/redirect-loop");
+    }
+    if (path == "/redirect-to-file") {
+        return redirect("file:///etc/hostname");
+    }
+    if (path == "/large") {
+        return answer(200, QByteArray(kLargeBodySize, 'x'));
+    }
+    if (path == "/large-unannounced") {
+        Response response = answer(200, QByteArray(kLargeBodySize, 'x'));
+        response.announceLength = false;
+        return response;
+    }
+    if (path == "/truncated") {
+        Response response = answer(200, "only a little");
+        response.headers.append({QByteArray("Content-Length"), QByteArray("1000")});
+        response.announceLength = false;
+        return response;
+    }
+    if (path == "/user-agent") {
+        return answer(200, request.headers.value("user-agent"));
+    }
+    if (path == "/slow") {
+        slowReleased.wait();
+        return answer(200, kHello);
+    }
+    return answer(400, "Unknown path");
+}
 
 // A port on 127.0.0.1 that refuses connections: bound, so nobody else takes it, but not listening.
 class RefusingPort {
@@ -214,16 +127,6 @@ private:
     quint16 port_ = 0;
 };
 
-bool writeFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-QByteArray readFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 QStringList folderEntries(const QString& folder) {
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
                                   QDir::NoDotAndDotDot);
@@ -231,8 +134,16 @@ QStringList folderEntries(const QString& folder) {
 
 class HttpTest : public ::testing::Test {
 protected:
+    HttpTest()
+        : server_([this](const LoopbackHttpServer::Request& request) {
+              return cannedAnswer(request, slowReleased_);
+          }) {}
+    // Lets "/slow" answer, so that the server's threads end.
+    ~HttpTest() override { slowReleased_.open(); }
+
     TestHome home_;
-    LoopbackServer server_;
+    Gate slowReleased_;
+    LoopbackHttpServer server_;
     RefusingPort refusing_;
 };
 

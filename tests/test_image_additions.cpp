@@ -1,6 +1,7 @@
 #include "composition/ImageAdditions.h"
 #include "composition/LayoutEngine.h"
 #include "support/LogCapture.h"
+#include "support/TestFiles.h"
 #include "templates/TEUtils.h"
 
 #include <QDir>
@@ -55,11 +56,6 @@ QByteArray pngClaimingSize(quint32 width, quint32 height) {
     header.append("\x08\x00\x00\x00\x00", 5);
     return QByteArray("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", header) +
            pngChunk("IDAT", QByteArray::fromHex("789c030000000001")) + pngChunk("IEND", {});
-}
-
-bool writeFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
 TEST(ImageAdditionsTest, AspectFitFollowsTheLandscapeAndPortraitRules) {

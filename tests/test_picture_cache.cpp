@@ -1,4 +1,5 @@
 #include "support/LogCapture.h"
+#include "support/TestFiles.h"
 #include "templates/PictureCache.h"
 
 #include <QDateTime>
@@ -16,16 +17,11 @@ bool writePng(const QString& path, const QColor& colour) {
     return image.save(path, "PNG");
 }
 
-void setModified(const QString& path, qint64 secondsSinceEpoch) {
-    const struct timespec times[2] = {{secondsSinceEpoch, 0}, {secondsSinceEpoch, 0}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
-}
-
 TEST(PictureCache, ReturnsTheSamePixelsUntilTheFileChanges) {
     QTemporaryDir dir;
     const QString path = dir.filePath("frame.png");
     ASSERT_TRUE(writePng(path, Qt::red));
-    setModified(path, 1'600'000'000);
+    ASSERT_TRUE(setModified(path, QDateTime::fromSecsSinceEpoch(1'600'000'000)));
 
     const QImage first = PictureCache::load(path);
     const QImage second = PictureCache::load(path);
@@ -34,7 +30,7 @@ TEST(PictureCache, ReturnsTheSamePixelsUntilTheFileChanges) {
 
     // A new picture of the same size under the same name is decoded again.
     ASSERT_TRUE(writePng(path, Qt::blue));
-    setModified(path, 1'600'000'100);
+    ASSERT_TRUE(setModified(path, QDateTime::fromSecsSinceEpoch(1'600'000'100)));
     const QImage third = PictureCache::load(path);
     EXPECT_EQ(third.pixelColor(0, 0), QColor(Qt::blue));
     EXPECT_EQ(first.pixelColor(0, 0), QColor(Qt::red));

@@ -1,6 +1,7 @@
 #include "platform/Log.h"
 #include "platform/RollingFileSink.h"
 #include "support/LogCapture.h"
+#include "support/TestFiles.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -56,12 +57,6 @@ QByteArray contents(const QString& path) {
         return {};
     }
     return file.readAll();
-}
-
-void writeFile(const QString& path, const QByteArray& data) {
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(data);
 }
 
 // Redirects the process's stderr into a file while it exists.
@@ -216,7 +211,7 @@ TEST_F(RollingFileSinkTest, AtStartDeletesTheOldestCountedFilesAndLeavesOtherFil
     QList<TimePoint> old;
     for (int day = 1; day <= 9; ++day) {
         old.append(kStart - hours(24 * day));
-        writeFile(pathOf(nameFor(old.last())), "old line\n");
+        EXPECT_TRUE(writeFile(pathOf(nameFor(old.last())), "old line\n"));
     }
     const QStringList others = {
         "quillary_log.txt",
@@ -228,7 +223,7 @@ TEST_F(RollingFileSinkTest, AtStartDeletesTheOldestCountedFilesAndLeavesOtherFil
         "app 2020-01-01--00-00-00-000.txt",
     };
     for (const QString& name : others) {
-        writeFile(pathOf(name), QByteArray(4096, 'z'));
+        EXPECT_TRUE(writeFile(pathOf(name), QByteArray(4096, 'z')));
     }
     ASSERT_TRUE(QDir().mkpath(pathOf("app 2019-01-01--00-00-00-000.log")));
 
@@ -248,7 +243,7 @@ TEST_F(RollingFileSinkTest, DeletesOldestFilesWhileTheTotalSizeExceedsTheQuota) 
     QList<TimePoint> old;
     for (int day = 1; day <= 5; ++day) {
         old.append(kStart - hours(24 * day));
-        writeFile(pathOf(nameFor(old.last())), QByteArray(300, 'o'));
+        EXPECT_TRUE(writeFile(pathOf(nameFor(old.last())), QByteArray(300, 'o')));
     }
     RollingFileOptions options;
     options.totalSizeQuota = 1000;
@@ -261,7 +256,7 @@ TEST_F(RollingFileSinkTest, DeletesOldestFilesWhileTheTotalSizeExceedsTheQuota) 
 
 TEST_F(RollingFileSinkTest, TheCurrentFileIsNeverDeletedForTheQuota) {
     ASSERT_TRUE(QDir().mkpath(folder()));
-    writeFile(pathOf(nameFor(kStart - hours(48))), QByteArray(300, 'o'));
+    EXPECT_TRUE(writeFile(pathOf(nameFor(kStart - hours(48))), QByteArray(300, 'o')));
     RollingFileOptions options;
     options.totalSizeQuota = 10;
     options.maximumFileSize = 100;
@@ -337,10 +332,10 @@ TEST_F(RollingFileSinkTest, ListsCountedFilesNewestFirstByTheTimeInTheirNames) {
     const TimePoint threeDaysAgo = kStart - hours(72);
     // Modification times opposite to the times in the names.
     for (const TimePoint time : {twoDaysAgo, threeDaysAgo, dayAgo}) {
-        writeFile(pathOf(nameFor(time)), "line\n");
+        EXPECT_TRUE(writeFile(pathOf(nameFor(time)), "line\n"));
     }
     // A counted name without a time in it is placed by its modification time.
-    writeFile(pathOf("app unnamed.log"), "line\n");
+    EXPECT_TRUE(writeFile(pathOf("app unnamed.log"), "line\n"));
     QFile unnamed(pathOf("app unnamed.log"));
     ASSERT_TRUE(unnamed.open(QIODevice::ReadWrite));
     const qint64 ms =
@@ -348,7 +343,7 @@ TEST_F(RollingFileSinkTest, ListsCountedFilesNewestFirstByTheTimeInTheirNames) {
     ASSERT_TRUE(
         unnamed.setFileTime(QDateTime::fromMSecsSinceEpoch(ms), QFileDevice::FileModificationTime));
     unnamed.close();
-    writeFile(pathOf("quillary_log.txt"), "combined\n");
+    EXPECT_TRUE(writeFile(pathOf("quillary_log.txt"), "combined\n"));
 
     const auto sink = makeSink();
     EXPECT_EQ(joined(sink->sortedLogFilePaths()),
@@ -358,7 +353,7 @@ TEST_F(RollingFileSinkTest, ListsCountedFilesNewestFirstByTheTimeInTheirNames) {
 
 TEST_F(RollingFileSinkTest, AnUnwritableFolderDropsLinesAfterOneNoticeAndOtherSinksGoOn) {
     // A regular file where a parent folder should be: not even root can create the folder.
-    writeFile(root_.path() + "/blocked", "not a folder");
+    EXPECT_TRUE(writeFile(root_.path() + "/blocked", "not a folder"));
     auto sink = std::make_shared<RollingFileSink>(root_.path() + "/blocked/Logs/app",
                                                   QStringLiteral("app"));
     LogCapture console;
@@ -441,7 +436,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(BrokenFolderCase{"ParentIsAFile",
                                        [](const QString& root, const QString&) {
                                            QDir(root + "/Logs").removeRecursively();
-                                           writeFile(root + "/Logs", "not a folder");
+                                           EXPECT_TRUE(writeFile(root + "/Logs", "not a folder"));
                                        },
                                        [](const QString& root, const QString&) {
                                            QFile::remove(root + "/Logs");
@@ -451,7 +446,7 @@ INSTANTIATE_TEST_SUITE_P(
                           [](const QString& root, const QString& folder) {
                               QDir(root + "/Logs").removeRecursively();
                               QDir().mkpath(root + "/Logs");
-                              writeFile(folder, "not a folder");
+                              EXPECT_TRUE(writeFile(folder, "not a folder"));
                           },
                           [](const QString&, const QString& folder) { QFile::remove(folder); }}),
     [](const ::testing::TestParamInfo<BrokenFolderCase>& info) { return info.param.name; });
@@ -510,7 +505,7 @@ INSTANTIATE_TEST_SUITE_P(
         VanishedFileCase{"FileReplaced",
                          [](const QString& folder, const QString& path) {
                              const QString other = folder + "/replacement";
-                             writeFile(other, "replacement\n");
+                             EXPECT_TRUE(writeFile(other, "replacement\n"));
                              ASSERT_EQ(::rename(QFile::encodeName(other).constData(),
                                                 QFile::encodeName(path).constData()),
                                        0);

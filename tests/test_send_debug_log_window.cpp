@@ -3,6 +3,7 @@
 #include "support/LoopbackHttpServer.h"
 #include "support/ProgressWindow.h"
 #include "support/SendDebugLogWindowController.h"
+#include "support/TestFiles.h"
 #include "support/TestHome.h"
 #include "support/Waiting.h"
 #include "utils/SettingsKeys.h"
@@ -27,12 +28,6 @@
 namespace {
 
 const QByteArray kEndpointPath = "/api/mail.send.json";
-
-bool writeFile(const QString& path, const QByteArray& content) {
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
-}
 
 QByteArray field(const QByteArray& name, const QByteArray& value) {
     return "--HIEGGK_YEGHJIBN_LOYWOT\r\nContent-Disposition: form-data; name=\"" + name +

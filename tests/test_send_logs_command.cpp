@@ -3,6 +3,7 @@
 #include "platform/UserDefaults.h"
 #include "support/LogCapture.h"
 #include "support/LoopbackHttpServer.h"
+#include "support/TestFiles.h"
 #include "support/TestHome.h"
 #include "utils/SettingsKeys.h"
 
@@ -15,12 +16,6 @@
 namespace {
 
 const QByteArray kEndpointPath = "/api/mail.send.json";
-
-bool writeFile(const QString& path, const QByteArray& content) {
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
-}
 
 QByteArray field(const QByteArray& name, const QByteArray& value) {
     return "--HIEGGK_YEGHJIBN_LOYWOT\r\nContent-Disposition: form-data; name=\"" + name +

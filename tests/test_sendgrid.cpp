@@ -3,6 +3,7 @@
 #include "support/LogCapture.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/SendGrid.h"
+#include "support/TestFiles.h"
 #include "support/TestHome.h"
 #include "utils/SettingsKeys.h"
 
@@ -22,12 +23,6 @@ namespace {
 
 const QByteArray kEndpointPath = "/mail/api/mail.send.json";
 const QString kKey = QStringLiteral("s3cret-key-17");
-
-bool writeFile(const QString& path, const QByteArray& content) {
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
-}
 
 // One text part as the service expects it.
 QByteArray field(const QByteArray& name, const QByteArray& value) {

@@ -1,6 +1,7 @@
 #include "archive/TemplateArchive.h"
 #include "archive/ZipArchive.h"
 #include "support/LogCapture.h"
+#include "support/TestFiles.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -56,23 +57,6 @@ QStringList archiveNames(const QString& path) {
     return names;
 }
 
-QByteArray readFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeFile(const QString& path, const QByteArray& data) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(data);
-}
-
-void setModified(const QString& path, const QDateTime& date) {
-    const struct timespec times[2] = {{date.toSecsSinceEpoch(), 0}, {date.toSecsSinceEpoch(), 0}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
-}
-
 // Every file below `root`, relative, sorted.
 QStringList files(const QString& root) {
     QStringList paths;
@@ -106,11 +90,11 @@ protected:
         };
         QDateTime date(QDate(2023, 6, 1), QTime(12, 0, 0));
         for (const auto& [name, data] : contents) {
-            writeFile(templateFolder() + "/" + name, data);
-            setModified(templateFolder() + "/" + name, date);
+            EXPECT_TRUE(writeFile(templateFolder() + "/" + name, data));
+            EXPECT_TRUE(setModified(templateFolder() + "/" + name, date));
             date = date.addSecs(3600);
         }
-        writeFile(path("elsewhere.txt"), "not part of the template");
+        EXPECT_TRUE(writeFile(path("elsewhere.txt"), "not part of the template"));
         ASSERT_TRUE(QFile::link(path("elsewhere.txt"), templateFolder() + "/link.txt"));
     }
     QString templateFolder() const { return path("source/Party"); }
@@ -146,8 +130,8 @@ TEST_F(TemplateArchiveTest, ExportThenImportRecreatesTheTemplate) {
 }
 
 TEST_F(TemplateArchiveTest, ImportOverwritesFilesOfTheSameNameAndKeepsTheRest) {
-    writeFile(path("templates/Party/template.xml"), "old");
-    writeFile(path("templates/Party/mine.png"), "kept");
+    EXPECT_TRUE(writeFile(path("templates/Party/template.xml"), "old"));
+    EXPECT_TRUE(writeFile(path("templates/Party/mine.png"), "kept"));
     ASSERT_TRUE(runPython(kMakeArchive, {path("Party.zip"), "template.xml=new", "sub/a.txt=a"}));
 
     const TemplateArchive::ImportResult result =
@@ -195,7 +179,7 @@ TEST_F(TemplateArchiveTest, TheTemplateIsNamedAfterTheArchive) {
 }
 
 TEST_F(TemplateArchiveTest, ImportReportsUnreadableArchivesAndRejectedEntries) {
-    writeFile(path("Broken.zip"), "not a zip archive");
+    EXPECT_TRUE(writeFile(path("Broken.zip"), "not a zip archive"));
     ASSERT_TRUE(
         runPython(kMakeArchive, {path("Hostile.zip"), "../escape.txt=evil", "template.xml=fine"}));
     LogCapture log;
@@ -224,7 +208,7 @@ TEST_F(TemplateArchiveTest, ImportReportsUnreadableArchivesAndRejectedEntries) {
 
 TEST_F(TemplateArchiveTest, ExportReportsFailure) {
     makeTemplate();
-    writeFile(path("previous.zip"), "previous");
+    EXPECT_TRUE(writeFile(path("previous.zip"), "previous"));
 
     EXPECT_FALSE(TemplateArchive::exportTemplate(path("source/Missing"), path("previous.zip")));
     EXPECT_FALSE(TemplateArchive::exportTemplate(templateFolder(), path("no/such/folder/a.zip")));

@@ -1,5 +1,6 @@
 #include "platform/Paths.h"
 #include "support/CliRunner.h"
+#include "support/TestFiles.h"
 #include "support/TestHome.h"
 #include "templates/TETemplateLayer.h"
 #include "templates/TEUtils.h"
@@ -22,12 +23,6 @@ QJsonObject dump(const QString& folder) {
     const CliResult run = runCli({"template", "dump", folder});
     EXPECT_EQ(run.status, 0) << run.err.toStdString();
     return QJsonDocument::fromJson(run.out.toUtf8()).object();
-}
-
-bool writeFile(const QString& path, const QByteArray& bytes) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
 // One layer of every kind, written as the application writes them. File order and stacking

@@ -1,5 +1,6 @@
 #include "platform/NotificationCenter.h"
 #include "support/LogCapture.h"
+#include "support/NotificationCounter.h"
 #include "support/TestHome.h"
 #include "templates/TEColor.h"
 #include "templates/TETemplateDocument.h"
@@ -21,22 +22,6 @@
 namespace {
 
 const QString kReload = QStringLiteral("ReloadTemplateListNotification");
-
-// Counts one notification name for the lifetime of the object.
-class NotificationCounter {
-public:
-    explicit NotificationCounter(const QString& name) {
-        token_ = NotificationCenter::defaultCenter().addObserver(
-            name, nullptr, &context_, NotificationCenter::Delivery::PostingThread,
-            [this](const Notification& n) { objects.push_back(n.object.data()); });
-    }
-    ~NotificationCounter() { NotificationCenter::defaultCenter().removeObserver(token_); }
-    std::vector<QObject*> objects;
-
-private:
-    QObject context_;
-    NotificationCenter::Token token_ = 0;
-};
 
 // Writes `xml` as <root>/<folder>/template.xml and returns the file's path.
 QString writeTemplateFile(const QString& root, const QString& folder, const QByteArray& xml) {

@@ -2,6 +2,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/UndoManager.h"
 #include "support/LogCapture.h"
+#include "support/NotificationCounter.h"
 #include "templates/TETemplateDocument.h"
 #include "templates/TETemplateLayer.h"
 
@@ -33,22 +34,6 @@ struct ChangeRecorder {
     }
     QObject receiver;
     std::vector<Change> changes;
-};
-
-// Counts one notification name for the lifetime of the object.
-class NotificationCounter {
-public:
-    explicit NotificationCounter(const QString& name) {
-        token_ = NotificationCenter::defaultCenter().addObserver(
-            name, nullptr, &context_, NotificationCenter::Delivery::PostingThread,
-            [this](const Notification& n) { objects.push_back(n.object.data()); });
-    }
-    ~NotificationCounter() { NotificationCenter::defaultCenter().removeObserver(token_); }
-    std::vector<QObject*> objects;
-
-private:
-    QObject context_;
-    NotificationCenter::Token token_ = 0;
 };
 
 std::unique_ptr<TETemplateLayer> makeLayer(const QString& type, qint64 order = 0) {

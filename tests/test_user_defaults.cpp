@@ -1,5 +1,6 @@
 #include "platform/UserDefaults.h"
 #include "support/LogCapture.h"
+#include "support/TestFiles.h"
 #include "support/TestHome.h"
 #include "utils/SettingsKeys.h"
 
@@ -18,11 +19,6 @@ namespace {
 
 QString str(const char* text) {
     return QString::fromUtf8(text);
-}
-
-QByteArray readFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // Replaces the file the way another process would: write a new file, rename it over the old one.

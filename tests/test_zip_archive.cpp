@@ -1,5 +1,6 @@
 #include "archive/ZipArchive.h"
 #include "support/LogCapture.h"
+#include "support/TestFiles.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -96,23 +97,6 @@ QJsonArray listArchive(const QString& path, const QString& password = {}) {
     return QJsonDocument::fromJson(output).array();
 }
 
-QByteArray readFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeFile(const QString& path, const QByteArray& data) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(data);
-}
-
-void setModified(const QString& path, const QDateTime& date) {
-    const struct timespec times[2] = {{date.toSecsSinceEpoch(), 0}, {date.toSecsSinceEpoch(), 0}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
-}
-
 QDateTime modified(const QString& path) {
     return QFileInfo(path).lastModified();
 }
@@ -186,7 +170,7 @@ qsizetype dataOffset(const QByteArray& zip, const QByteArray& name) {
 void rewrite(const QString& path, const std::function<void(QByteArray&)>& change) {
     QByteArray zip = readFile(path);
     change(zip);
-    writeFile(path, zip);
+    EXPECT_TRUE(writeFile(path, zip));
 }
 
 struct RecordingDelegate : ZipArchiveDelegate {
@@ -240,8 +224,8 @@ TEST_F(ZipArchiveTest, WritesArchivesThatOtherToolsReadAndExtractsThemBack) {
     ASSERT_TRUE(zip.CreateZipFile2(path("out.zip")));
     for (int i = 0; i < files.size(); ++i) {
         const QString source = path("source/" + files[i].first);
-        writeFile(source, files[i].second);
-        setModified(source, date.addDays(i));
+        EXPECT_TRUE(writeFile(source, files[i].second));
+        EXPECT_TRUE(setModified(source, date.addDays(i)));
         ASSERT_TRUE(zip.addFileToZip(source, files[i].first));
     }
     ASSERT_TRUE(zip.CloseZipFile2());
@@ -331,8 +315,8 @@ TEST_F(ZipArchiveTest, OverwritingFollowsTheFlagAndTheDelegate) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         const QString dest = path(QString::fromLatin1(c.label));
-        writeFile(dest + "/keep/file.txt", "old");
-        setModified(dest + "/keep/file.txt", oldDate);
+        EXPECT_TRUE(writeFile(dest + "/keep/file.txt", "old"));
+        EXPECT_TRUE(setModified(dest + "/keep/file.txt", oldDate));
 
         RecordingDelegate delegate;
         delegate.answer = c.answer;
@@ -356,8 +340,8 @@ TEST_F(ZipArchiveTest, OverwritingFollowsTheFlagAndTheDelegate) {
 TEST_F(ZipArchiveTest, PasswordProtectedArchivesRoundTrip) {
     const QByteArray text = QByteArray("Secret layer text. ").repeated(500);
     const QByteArray small("x");
-    writeFile(path("source/text.txt"), text);
-    writeFile(path("source/small.txt"), small);
+    EXPECT_TRUE(writeFile(path("source/text.txt"), text));
+    EXPECT_TRUE(writeFile(path("source/small.txt"), small));
     ZipArchive zip;
     ASSERT_TRUE(zip.CreateZipFile2(path("locked.zip"), QStringLiteral("s3cret")));
     ASSERT_TRUE(zip.addFileToZip(path("source/text.txt"), "text.txt"));
@@ -440,7 +424,7 @@ TEST_P(HostileArchiveTest, NothingIsWrittenOutsideTheDestination) {
     const HostileCase& c = GetParam();
     const QString dest = path("dest");
     const QString outside = path("outside");
-    writeFile(outside + "/victim.txt", "untouched");
+    EXPECT_TRUE(writeFile(outside + "/victim.txt", "untouched"));
     ASSERT_TRUE(QDir().mkpath(dest));
     if (c.escapeLinkInside) {
         ASSERT_TRUE(QFile::link(outside, dest + "/escape"));
@@ -494,7 +478,7 @@ INSTANTIATE_TEST_SUITE_P(Entries, HostileArchiveTest,
 
 TEST_F(ZipArchiveTest, ReplacesALinkInsteadOfWritingThroughIt) {
     const QString dest = path("dest");
-    writeFile(path("outside/victim.txt"), "untouched");
+    EXPECT_TRUE(writeFile(path("outside/victim.txt"), "untouched"));
     ASSERT_TRUE(QDir().mkpath(dest));
     ASSERT_TRUE(QFile::link(path("outside/victim.txt"), dest + "/victim.txt"));
     ASSERT_TRUE(makeArchive(path("a.zip"), {{"victim.txt", "replaced"}}));
@@ -594,7 +578,7 @@ TEST_F(ZipArchiveTest, DamagedEntriesNeverLeaveAHalfWrittenFile) {
         SCOPED_TRACE(c.label);
         const QString zip = path(QString::fromLatin1(c.label) + ".zip");
         const QString dest = path(QString::fromLatin1(c.label));
-        writeFile(dest + "/keep.txt", "old content");
+        EXPECT_TRUE(writeFile(dest + "/keep.txt", "old content"));
         ASSERT_TRUE(makeArchive(
             zip, {{"keep.txt", QByteArray("new content ").repeated(1000)}, {"next.txt", "next"}}));
         rewrite(zip, c.damage);
@@ -616,7 +600,7 @@ TEST_F(ZipArchiveTest, DamagedEntriesNeverLeaveAHalfWrittenFile) {
 TEST_F(ZipArchiveTest, ArchivesThatCannotBeReadDoNotOpen) {
     ASSERT_TRUE(runPython("import zipfile, sys; zipfile.ZipFile(sys.argv[1], 'w').close()",
                           {path("empty.zip")}));
-    writeFile(path("text.zip"), "not an archive");
+    EXPECT_TRUE(writeFile(path("text.zip"), "not an archive"));
     ZipArchive zip;
     for (const char* name : {"empty.zip", "text.zip", "missing.zip"}) {
         EXPECT_FALSE(zip.UnzipOpenFile(path(name))) << name;
@@ -634,7 +618,7 @@ TEST_F(ZipArchiveTest, ExtractingWithoutAnOpenArchiveFails) {
 }
 
 TEST_F(ZipArchiveTest, OperationsNeedTheMatchingOpenArchive) {
-    writeFile(path("file.txt"), "data");
+    EXPECT_TRUE(writeFile(path("file.txt"), "data"));
     ZipArchive zip;
     EXPECT_FALSE(zip.CloseZipFile2());
     EXPECT_TRUE(zip.UnzipCloseFile());
@@ -655,8 +639,8 @@ TEST_F(ZipArchiveTest, OperationsNeedTheMatchingOpenArchive) {
 }
 
 TEST_F(ZipArchiveTest, ArchivesAppearWhole) {
-    writeFile(path("file.txt"), "data");
-    writeFile(path("existing.zip"), "previous content");
+    EXPECT_TRUE(writeFile(path("file.txt"), "data"));
+    EXPECT_TRUE(writeFile(path("existing.zip"), "previous content"));
     {
         ZipArchive zip;
         ASSERT_TRUE(zip.CreateZipFile2(path("existing.zip")));

@@ -1,4 +1,5 @@
 #include "support/CliRunner.h"
+#include "support/TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -51,22 +52,10 @@ protected:
     QTemporaryDir sandbox_;
 };
 
-QByteArray readFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeFile(const QString& path, const QByteArray& data) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(data);
-}
-
 TEST_F(ZipCommandTest, ExportThenImportCopiesATemplate) {
-    writeFile(path("Wedding/template.xml"), "<template/>");
-    writeFile(path("Wedding/images/frame.png"), QByteArray(3000, 'p'));
-    writeFile(path("Wedding/.hidden"), "skip");
+    EXPECT_TRUE(writeFile(path("Wedding/template.xml"), "<template/>"));
+    EXPECT_TRUE(writeFile(path("Wedding/images/frame.png"), QByteArray(3000, 'p')));
+    EXPECT_TRUE(writeFile(path("Wedding/.hidden"), "skip"));
 
     ASSERT_TRUE(QDir().mkpath(path("out")));
     const CliResult exported = cli({"export", path("Wedding"), path("out/Wedding Copy.zip")});
@@ -99,10 +88,10 @@ TEST_F(ZipCommandTest, BadArgumentsPrintTheUsage) {
 }
 
 TEST_F(ZipCommandTest, FailuresExitWithOneLine) {
-    writeFile(path("Broken.zip"), "not an archive");
+    EXPECT_TRUE(writeFile(path("Broken.zip"), "not an archive"));
     ASSERT_TRUE(makeArchive(path("Hostile.zip"), {"../../escape.txt=evil", "template.xml=fine"}));
 
-    writeFile(path("Wedding/template.xml"), "<template/>");
+    EXPECT_TRUE(writeFile(path("Wedding/template.xml"), "<template/>"));
     expectOneLineError(cli({"export", path("Missing"), path("a.zip")}), 1, "missing folder");
     expectOneLineError(cli({"export", path("Wedding"), path("no/such/a.zip")}), 1, "no output");
     expectOneLineError(cli({"import", path("Broken.zip"), path("templates")}), 1, "broken");
