@@ -21,9 +21,9 @@
 // resident memory; --json prints the same as one JSON object.
 
 #include "SamplePhoto.h"
-#include "composition/ImageAdditions.h"
 #include "composition/LayoutEngine.h"
 #include "composition/MediaRecord.h"
+#include "imaging/ImageAdditions.h"
 #include "platform/Paths.h"
 #include "templates/PictureCache.h"
 #include "templates/TETemplateDocument.h"

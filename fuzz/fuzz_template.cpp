@@ -3,7 +3,7 @@
 // the templates folder.
 #include "FuzzSupport.h"
 #include "composition/DocumentRenderer.h"
-#include "composition/ImageAdditions.h"
+#include "imaging/ImageAdditions.h"
 #include "templates/TETemplateDocument.h"
 #include "templates/TemplateFile.h"
 
@@ -26,6 +26,7 @@ QByteArray picture;
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     FuzzSupport::initialize(argc, argv);
+    DocumentRenderer::installAsPreviewRenderer();
     QImage image(8, 6, QImage::Format_ARGB32);
     image.fill(Qt::darkCyan);
     picture = ImageAdditions::encode(image, ImageAdditions::ImageFileType::Png);

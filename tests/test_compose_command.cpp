@@ -1,5 +1,5 @@
 #include "cli/ComposeCommand.h"
-#include "composition/ImageAdditions.h"
+#include "imaging/ImageAdditions.h"
 #include "support/CliRunner.h"
 #include "support/LogCapture.h"
 #include "support/LoopbackHttpServer.h"

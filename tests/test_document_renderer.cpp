@@ -114,12 +114,7 @@ TEST(LayerRendering, PhotoSlotPlaceholderColoursAndLabel) {
             EXPECT_GT(label.width(), 250);
             EXPECT_LT(label.height(), 128);
         }
-        // The placeholder is stored as the slot's fill.
-        if (c.photoNumber == -1) {
-            EXPECT_EQ(slot->fillColor().alpha(), 0);
-        } else {
-            EXPECT_EQ(slot->fillColor().rgb(), c.fill.rgb());
-        }
+        EXPECT_FALSE(slot->fillColor().isValid()) << "the placeholder is drawn, not stored";
     }
 }
 
@@ -251,14 +246,42 @@ TEST(LayerRendering, LayersRotateAboutTheirFrameCentre) {
     EXPECT_TRUE(near(rgb(image, 60, 100), kPage.rgb()));
 }
 
-TEST(LayerRendering, DrawingSideEffectsRecordNoUndo) {
+// The editor's canvas redraws a layer when it announces a change; a draw that changed the model
+// would announce changes from inside a paint and record undo steps nobody made.
+TEST(LayerRendering, DrawingChangesNothingItDraws) {
     UndoManager undo;
-    auto page = makePage(300, 300);
+    auto page = makePage(600, 400);
     page->setUndoManager(&undo);
     addLayer(*page, QStringLiteral("Photo"), QRect(0, 0, 300, 300))->setPhotoNumber(3);
+    addLayer(*page, QStringLiteral("Photo"), QRect(300, 0, 300, 300))->setPhotoNumber(-1);
+    TETemplateLayer* text = addLayer(*page, QStringLiteral("Text"), QRect(0, 300, 300, 100));
+    text->setText(QString());
+    text->setTextColor(QColor());
+    text->setShadowColor(QColor());
+    text->setTextFont(QStringLiteral("No Such Family 43"));
+    addLayer(*page, QStringLiteral("UserDataElement"), QRect(300, 300, 300, 100))
+        ->setTextFont(QString());
+    addLayer(*page, QStringLiteral("ProfilePhoto"), QRect(500, 0, 100, 100));
+    addLayer(*page, QStringLiteral("Ellipse"), QRect(0, 0, 50, 50));
     undo.removeAllActions();
-    render(*page);
+
+    int changes = 0;
+    QObject::connect(page.get(), &TETemplateDocument::changed, [&changes] { ++changes; });
+    for (TETemplateLayer* layer : page->layers()) {
+        QObject::connect(layer, &TETemplateLayer::changed, [&changes] { ++changes; });
+        QObject::connect(layer, &TETemplateLayer::needsDisplay, [&changes] { ++changes; });
+    }
+    LogCapture log;
+    const QImage first = render(*page);
+    const QImage second = render(*page);
+    EXPECT_EQ(changes, 0);
     EXPECT_FALSE(undo.canUndo());
+    EXPECT_EQ(first, second);
+    EXPECT_TRUE(text->text().isNull());
+    EXPECT_FALSE(text->textColor().isValid());
+    EXPECT_EQ(text->textFont(), QStringLiteral("No Such Family 43"));
+    EXPECT_EQ(log.lines().filter(QStringLiteral("No Such Family 43")).size(), 1)
+        << "the fall-back font is reported once per layer, not at every draw";
     page->setUndoManager(nullptr);
 }
 
@@ -295,45 +318,50 @@ TEST(LayerText, ValueRules) {
     }
 }
 
-TEST(LayerText, EmptyTextLayerStoresAnEmptyTextAndDrawsNothing) {
+TEST(LayerText, UnsetTextLayerDrawsNothing) {
     auto page = makePage(300, 100);
     TETemplateLayer* layer = addLayer(*page, QStringLiteral("Text"), QRect(0, 0, 300, 100));
     layer->setText(QString());
     const QImage image = render(*page);
-    EXPECT_FALSE(layer->text().isNull());
-    EXPECT_TRUE(layer->text().isEmpty());
+    EXPECT_EQ(TextDrawing::prepareLayerText(*layer).value, QStringLiteral(""));
     EXPECT_TRUE(pixelBounds(image, image.rect(), [](QRgb p) {
                     return !near(p | 0xff000000u, kPage.rgb());
                 }).isNull());
 }
 
-TEST(LayerText, UnsetColoursBecomeBlackAndAreStored) {
+TEST(LayerText, UnsetColoursDrawBlack) {
     TETemplateLayer layer(QStringLiteral("UserDataElement"));
     layer.setWidth(300);
     layer.setHeight(100);
     layer.setTextColor(QColor());
     layer.setShadowColor(QColor());
     const TextDrawing::LayerText text = TextDrawing::prepareLayerText(layer);
-    EXPECT_EQ(layer.textColor(), QColor(Qt::black));
-    EXPECT_EQ(layer.shadowColor(), QColor(Qt::black));
     EXPECT_EQ(text.color, QColor(Qt::black));
+    EXPECT_EQ(text.shadow.color, QColor(Qt::black));
+    EXPECT_FALSE(layer.textColor().isValid()) << "the layer keeps its own value";
 }
 
-TEST(LayerText, MissingFontFallsBackToHelveticaWithTheErrorLine) {
+TEST(LayerText, MissingFontDrawsInHelveticaWithTheErrorLine) {
     LogCapture log;
     TETemplateLayer layer(QStringLiteral("Text"));
     layer.setWidth(300);
     layer.setHeight(100);
     layer.setTextFont(QStringLiteral("No Such Family 42"));
     const TextDrawing::LayerText text = TextDrawing::prepareLayerText(layer);
-    EXPECT_TRUE(log.contains(QStringLiteral("_textFont [No Such Family 42] not found in mac system "
-                                            "font list so defaulting to Helvetica")));
-    EXPECT_EQ(layer.textFont(), QStringLiteral("Helvetica"));
+    const QString line = QStringLiteral("_textFont [No Such Family 42] not found in mac system "
+                                        "font list so defaulting to Helvetica");
+    EXPECT_TRUE(log.contains(line));
     EXPECT_EQ(text.textFont.family, QStringLiteral("Helvetica"));
+    EXPECT_EQ(layer.textFont(), QStringLiteral("No Such Family 42"))
+        << "a station that has the font prints it";
 
     log.clear();
     TextDrawing::prepareLayerText(layer);
-    EXPECT_TRUE(log.lines().isEmpty()) << "the fall-back is stored, so it is logged once";
+    EXPECT_TRUE(log.lines().isEmpty()) << "the checked family is cached, so it is logged once";
+
+    layer.setBold(true);
+    TextDrawing::prepareLayerText(layer);
+    EXPECT_TRUE(log.contains(line)) << "a change of the text settings checks the font again";
 }
 
 TEST(LayerText, AutoSizeIsTheLargestFittingSizeAndIsCached) {
@@ -534,13 +562,13 @@ TEST(DocumentRendering, SavesThePageAsPng) {
     QTemporaryDir dir;
     auto page = makePage(120, 80);
     const QString path = dir.filePath(QStringLiteral("preview.png"));
-    ASSERT_TRUE(DocumentRenderer::saveAsImageAtURL(*page, path));
+    ASSERT_TRUE(page->saveAsImageAtURL(path));
     QImageReader reader(path);
     EXPECT_EQ(reader.format(), QByteArray("png"));
     const QImage image = reader.read();
     EXPECT_EQ(image.size(), QSize(120, 80));
     EXPECT_TRUE(near(rgb(image, 60, 40), kPage.rgb()));
-    EXPECT_FALSE(DocumentRenderer::saveAsImageAtURL(*page, dir.filePath("missing/preview.png")));
+    EXPECT_FALSE(page->saveAsImageAtURL(dir.filePath("missing/preview.png")));
 }
 
 namespace {

@@ -1,5 +1,5 @@
-#include "composition/ImageAdditions.h"
 #include "composition/LayoutEngine.h"
+#include "imaging/ImageAdditions.h"
 #include "support/LogCapture.h"
 #include "support/TestFiles.h"
 #include "templates/TEUtils.h"

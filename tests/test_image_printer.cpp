@@ -1,4 +1,4 @@
-#include "composition/ImageAdditions.h"
+#include "imaging/ImageAdditions.h"
 #include "platform/MainThread.h"
 #include "platform/NotificationCenter.h"
 #include "platform/OperationQueue.h"

@@ -1,6 +1,6 @@
-#include "composition/ImageAdditions.h"
 #include "composition/LayoutEngine.h"
 #include "composition/MediaRecord.h"
+#include "imaging/ImageAdditions.h"
 #include "support/LogCapture.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/TestHome.h"

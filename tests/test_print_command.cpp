@@ -1,5 +1,5 @@
 #include "cli/PrintCommand.h"
-#include "composition/ImageAdditions.h"
+#include "imaging/ImageAdditions.h"
 #include "platform/UserDefaults.h"
 #include "print/ImagePrinter.h"
 #include "print/PrintInfo.h"

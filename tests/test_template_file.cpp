@@ -1,3 +1,4 @@
+#include "composition/DocumentRenderer.h"
 #include "platform/NotificationCenter.h"
 #include "support/LogCapture.h"
 #include "support/NotificationCounter.h"
@@ -452,6 +453,34 @@ TEST_F(TemplateFileTest, SaveWritesIntoTheDataDirectoryAndClearsTheSelection) {
     EXPECT_EQ(document.selectedLayer(), nullptr);
     EXPECT_TRUE(QFile::exists(BrelUtils::getDataDirectory() + "templates/Mine/template.xml"));
     EXPECT_EQ(TemplateFile::templatesFolderPath(), BrelUtils::getDataDirectory() + "templates");
+}
+
+// The model draws nothing itself: the preview comes from whatever renderer the program installed.
+TEST_F(TemplateFileTest, PreviewComesFromTheInstalledRenderer) {
+    TETemplateDocument document(QRectF(0, 0, 30, 20));
+    document.setTemplateName(QStringLiteral("Drawn"));
+    const QString folder = dir.filePath("templates/Drawn/");
+    const auto preview = [&folder] { return QImage(folder + "preview.png"); };
+
+    QImage page(30, 20, QImage::Format_ARGB32_Premultiplied);
+    page.fill(Qt::magenta);
+    TemplateFile::setPreviewRenderer([&page](const TETemplateDocument&) { return page; });
+    ASSERT_TRUE(TemplateFile::saveInTemplatesFolder(document, dir.filePath("templates")));
+    EXPECT_EQ(preview().pixel(3, 3), QColor(Qt::magenta).rgb());
+
+    LogCapture log;
+    TemplateFile::setPreviewRenderer(nullptr);
+    QFile::remove(folder + "preview.png");
+    EXPECT_TRUE(TemplateFile::saveInTemplatesFolder(document, dir.filePath("templates")))
+        << "the template itself is saved without a renderer";
+    EXPECT_TRUE(QFile::exists(folder + "template.xml"));
+    EXPECT_FALSE(QFile::exists(folder + "preview.png"));
+    EXPECT_TRUE(
+        log.contains("TemplateFile - no preview renderer installed, the page is not drawn"));
+
+    DocumentRenderer::installAsPreviewRenderer();
+    ASSERT_TRUE(TemplateFile::saveInTemplatesFolder(document, dir.filePath("templates")));
+    EXPECT_EQ(preview().size(), QSize(30, 20));
 }
 
 TEST_F(TemplateFileTest, FailuresAreLoggedAndNothingLeavesTheTemplatesFolder) {

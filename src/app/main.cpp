@@ -1,5 +1,6 @@
 #include "app/AppDelegate.h"
 #include "app/MainWindow.h"
+#include "composition/DocumentRenderer.h"
 #include "platform/Log.h"
 #include "utils/BrelUtils.h"
 #include "web/WebViewWrapper.h"
@@ -58,6 +59,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Quillary"));
     QApplication::setOrganizationName(QStringLiteral("Quillary"));
     QApplication::setQuitOnLastWindowClosed(true);
+    DocumentRenderer::installAsPreviewRenderer();
 
     BrelUtils::setAlertPresenter(
         [](const QString& message, const QString& informativeText, BrelUtils::AlertStyle style) {

@@ -1,9 +1,9 @@
 #include "cli/ComposeCommand.h"
 
 #include "cli/CliText.h"
-#include "composition/ImageAdditions.h"
 #include "composition/LayoutEngine.h"
 #include "composition/MediaRecord.h"
+#include "imaging/ImageAdditions.h"
 #include "platform/Http.h"
 #include "platform/Log.h"
 #include "templates/TETemplateDocument.h"

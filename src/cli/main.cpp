@@ -5,6 +5,7 @@
 #include "cli/SettingsCommand.h"
 #include "cli/TemplateCommand.h"
 #include "cli/ZipCommand.h"
+#include "composition/DocumentRenderer.h"
 
 #include <QGuiApplication>
 #include <QStringList>
@@ -26,6 +27,7 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     QGuiApplication app(argc, argv);
+    DocumentRenderer::installAsPreviewRenderer();
     QTextStream out(stdout);
     QTextStream err(stderr);
 

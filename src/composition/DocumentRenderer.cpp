@@ -1,10 +1,10 @@
 #include "composition/DocumentRenderer.h"
 
-#include "composition/ImageAdditions.h"
 #include "composition/LayerRenderer.h"
 #include "platform/Log.h"
 #include "templates/TETemplateDocument.h"
 #include "templates/TETemplateLayer.h"
+#include "templates/TemplateFile.h"
 
 #include <QPainter>
 #include <cmath>
@@ -16,7 +16,7 @@ constexpr double kMaxRenderPixels = 100.0 * 1000.0 * 1000.0;
 
 } // namespace
 
-void DocumentRenderer::drawLayer(QPainter& painter, TETemplateLayer& layer) {
+void DocumentRenderer::drawLayer(QPainter& painter, const TETemplateLayer& layer) {
     LayerRenderer::drawLayer(painter, layer);
 }
 
@@ -27,7 +27,7 @@ void DocumentRenderer::drawDocument(QPainter& painter, const TETemplateDocument&
     if (document.backgroundColor().isValid()) {
         painter.fillRect(document.frame(), document.backgroundColor());
     }
-    for (TETemplateLayer* layer : document.stackingOrder()) {
+    for (const TETemplateLayer* layer : document.stackingOrder()) {
         if (layer->isHidden()) {
             continue;
         }
@@ -71,6 +71,7 @@ QImage DocumentRenderer::renderDocument(const TETemplateDocument& document, doub
     return image;
 }
 
-bool DocumentRenderer::saveAsImageAtURL(const TETemplateDocument& document, const QString& path) {
-    return ImageAdditions::saveImageAtURL(renderDocument(document), path);
+void DocumentRenderer::installAsPreviewRenderer() {
+    TemplateFile::setPreviewRenderer(
+        [](const TETemplateDocument& document) { return renderDocument(document); });
 }

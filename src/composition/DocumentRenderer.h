@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QImage>
-#include <QString>
 
 class QPainter;
 class TETemplateDocument;
@@ -10,7 +9,8 @@ class TETemplateLayer;
 // Draws template pages: the one renderer behind the editor's canvas, previews and prints. The
 // page is painted with its background, then every layer that is not hidden, back to front by the
 // document's stacking order, each rotated about its frame centre and followed by what lies on it
-// (a placed photo, a wrapped caption). Drawing may update a layer's drawing state (LayerRenderer).
+// (a placed photo, a wrapped caption). Drawing changes no property of the document or its layers;
+// it may fill a layer's drawing cache (TETemplateLayer::cachedTextSize()).
 // Thread-safe for documents that are not shared: prints render on worker threads.
 class DocumentRenderer {
 public:
@@ -21,7 +21,8 @@ public:
     static void drawDocument(QPainter& painter, const TETemplateDocument& document);
     // Paints one layer in its own coordinates: origin at its frame's top-left, unrotated
     // (LayerRenderer::drawLayer).
-    static void drawLayer(QPainter& painter, TETemplateLayer& layer);
-    // Renders the page at one pixel per template pixel and writes it as PNG, atomically.
-    static bool saveAsImageAtURL(const TETemplateDocument& document, const QString& path);
+    static void drawLayer(QPainter& painter, const TETemplateLayer& layer);
+    // Makes renderDocument() the page behind every saved template's preview.png
+    // (TemplateFile::setPreviewRenderer()). Each program calls it once at start.
+    static void installAsPreviewRenderer();
 };

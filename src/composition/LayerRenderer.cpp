@@ -1,9 +1,7 @@
 #include "composition/LayerRenderer.h"
 
 #include "composition/TextDrawing.h"
-#include "platform/UndoManager.h"
 #include "templates/TEColor.h"
-#include "templates/TETemplateDocument.h"
 #include "templates/TETemplateLayer.h"
 #include "utils/BrelUtils.h"
 
@@ -17,27 +15,6 @@ constexpr qint64 kPlacedPhotoNumber = -1;
 constexpr qint64 kPlaceholderCount = 5;
 constexpr int kPhotoLabelSize = 128;
 constexpr int kDummyProfilePhotoSize = 256;
-
-// What drawing writes into a layer is not an edit: it records no undo action.
-class UndoRegistrationPause {
-public:
-    explicit UndoRegistrationPause(const TETemplateLayer& layer)
-        : manager_(layer.document() != nullptr ? layer.document()->undoManager() : nullptr) {
-        if (manager_ != nullptr) {
-            manager_->disableUndoRegistration();
-        }
-    }
-    ~UndoRegistrationPause() {
-        if (manager_ != nullptr) {
-            manager_->enableUndoRegistration();
-        }
-    }
-    UndoRegistrationPause(const UndoRegistrationPause&) = delete;
-    UndoRegistrationPause& operator=(const UndoRegistrationPause&) = delete;
-
-private:
-    UndoManager* manager_;
-};
 
 QRectF boundsOf(const TETemplateLayer& layer) {
     return QRectF(0.0, 0.0, layer.frame().width(), layer.frame().height());
@@ -172,29 +149,30 @@ QRectF fittedPictureRect(const QRectF& frame, const QSizeF& pictureSize) {
                   std::ceil(fitted.width()), std::ceil(fitted.height()));
 }
 
-void drawLayer(QPainter& painter, TETemplateLayer& layer) {
-    const UndoRegistrationPause pause(layer);
+void drawLayer(QPainter& painter, const TETemplateLayer& layer) {
     painter.save();
     painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform |
                            QPainter::TextAntialiasing);
     painter.setClipRect(boundsOf(layer), Qt::IntersectClip);
     const QString& type = layer.type();
 
-    // A placed photo clears the slot; numbers past the table, and below -1, show index 0.
+    // A photo slot is filled with its placeholder colour, and left clear once a photo is placed;
+    // numbers past the table, and below -1, show index 0.
     qint64 photoIndex = layer.photoNumber();
+    QColor fill = layer.fillColor();
     if (type == TELayerType::Photo) {
         if (photoIndex == kPlacedPhotoNumber) {
-            layer.setFillColor(Qt::transparent);
+            fill = Qt::transparent;
         } else {
             if (photoIndex >= kPlaceholderCount || photoIndex < kPlacedPhotoNumber) {
                 photoIndex = 0;
             }
-            layer.setFillColor(photoPlaceholderColor(photoIndex));
+            fill = photoPlaceholderColor(photoIndex);
         }
     }
 
-    if (layer.fillColor().isValid()) {
-        painter.fillPath(shapePath(layer), layer.fillColor());
+    if (fill.isValid()) {
+        painter.fillPath(shapePath(layer), fill);
     }
 
     TextDrawing::LayerText text;

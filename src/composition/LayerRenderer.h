@@ -12,10 +12,10 @@ class TETemplateLayer;
 // layer (a wrapped caption, a placed photo). Drawing clips to the layer's bounds.
 namespace LayerRenderer {
 
-// Draws the layer. Drawing may update the layer: a photo slot's fill becomes its placeholder
-// colour (clear once a photo is placed), and the text rules of TextDrawing::prepareLayerText()
-// apply to "Text" and "UserDataElement" layers.
-void drawLayer(QPainter& painter, TETemplateLayer& layer);
+// Draws the layer without changing it: a photo slot is filled with its placeholder colour (clear
+// once a photo is placed) whatever its fill colour, and "Text" and "UserDataElement" layers draw
+// as TextDrawing::prepareLayerText() works out.
+void drawLayer(QPainter& painter, const TETemplateLayer& layer);
 
 // The oval inscribed in the bounds for an "Ellipse" or a circular "ProfilePhoto", else the bounds.
 QPainterPath shapePath(const TETemplateLayer& layer);

@@ -1,7 +1,7 @@
 #include "composition/LayoutEngine.h"
 
 #include "composition/DocumentRenderer.h"
-#include "composition/ImageAdditions.h"
+#include "imaging/ImageAdditions.h"
 #include "platform/Http.h"
 #include "platform/Log.h"
 #include "templates/TETemplateDocument.h"

@@ -424,7 +424,30 @@ void drawWrappedText(QPainter& painter, const QRectF& box, const QString& text,
     painter.restore();
 }
 
-LayerText prepareLayerText(TETemplateLayer& layer) {
+namespace {
+
+// The family the layer's text is drawn in: its own when installed and loadable, else Helvetica
+// after an error line. Checked once per layer until its text settings change.
+QString drawnFamily(const TETemplateLayer& layer) {
+    if (!layer.cachedTextFamily().isNull()) {
+        return layer.cachedTextFamily();
+    }
+    QString family = layer.textFont();
+    if (!TEUtils::isFontInstalled(family)) {
+        Log::error(kFontNotFound.arg(family));
+        family = kHelvetica;
+    }
+    if (!canLoadFont(TextFont{family, layer.bold(), layer.italic()})) {
+        Log::error(kFontNotLoadable.arg(family));
+        family = kHelvetica;
+    }
+    layer.setCachedTextFamily(family);
+    return family;
+}
+
+} // namespace
+
+LayerText prepareLayerText(const TETemplateLayer& layer) {
     LayerText result;
     const bool isTextLayer = layer.type() == TELayerType::Text;
     const double width = layer.frame().width();
@@ -434,32 +457,13 @@ LayerText prepareLayerText(TETemplateLayer& layer) {
     if (!text.isEmpty() && text != QStringLiteral("Text")) {
         result.value = text;
     } else if (isTextLayer) {
-        if (text.isEmpty()) {
-            layer.setText(QStringLiteral(""));
-        }
-        result.value = layer.text();
+        result.value = text.isNull() ? QStringLiteral("") : text;
     } else {
         const QString sample = sampleText(layer.imageDataType());
         result.value = sample.isNull() ? text : sample;
     }
 
-    if (!layer.textColor().isValid()) {
-        layer.setTextColor(Qt::black);
-    }
-    if (!layer.shadowColor().isValid()) {
-        layer.setShadowColor(Qt::black);
-    }
-
-    if (!TEUtils::isFontInstalled(layer.textFont())) {
-        Log::error(kFontNotFound.arg(layer.textFont()));
-        layer.setTextFont(kHelvetica);
-    }
-    if (!canLoadFont(TextFont{layer.textFont(), layer.bold(), layer.italic()})) {
-        Log::error(kFontNotLoadable.arg(layer.textFont()));
-        layer.setTextFont(kHelvetica);
-    }
-    result.textFont = TextFont{layer.textFont(), layer.bold(), layer.italic()};
-
+    result.textFont = TextFont{drawnFamily(layer), layer.bold(), layer.italic()};
     const qint64 sizeIndex = layer.fontSizeIndex();
     if (layer.cachedTextSize() == 0.0f && sizeIndex == 0) {
         const FittedSize fitted =
@@ -470,9 +474,10 @@ LayerText prepareLayerText(TETemplateLayer& layer) {
     result.size = sizeIndex > 0 ? clampedSize(static_cast<double>(sizeIndex) + 5.0)
                                 : clampedSize(layer.cachedTextSize());
 
-    result.color = layer.textColor();
-    result.shadow = TextShadow{layer.shadowColor(), static_cast<double>(layer.spread()),
-                               shadowOffset(layer.distance(), layer.angle())};
+    result.color = layer.textColor().isValid() ? layer.textColor() : QColor(Qt::black);
+    result.shadow = TextShadow{
+        layer.shadowColor().isValid() ? layer.shadowColor() : QColor(Qt::black),
+        static_cast<double>(layer.spread()), shadowOffset(layer.distance(), layer.angle())};
 
     const QSizeF measured = measure(result.value, result.textFont, result.size);
     result.textBox =

@@ -109,11 +109,12 @@ struct LayerText {
     QRectF caretBox;
 };
 
-// Works out the layer's text, with the side effects drawing has on the layer: an empty text of
-// a "Text" layer becomes "", unset text and shadow colours become black, a font family that is
-// not installed or gives no face becomes "Helvetica" (with an error line), and an "Auto" size is
-// searched when the layer has none cached (cachedTextSize, cachedTextBounds).
-LayerText prepareLayerText(TETemplateLayer& layer);
+// Works out what the layer's text draws, leaving the layer's properties alone: an unset "Text"
+// reads as "", unset text and shadow colours draw black, and a font family that is not installed
+// or gives no face draws as "Helvetica" (with an error line the first time the layer is drawn).
+// The layer's drawing cache keeps the checked family and the size searched for "Auto"
+// (cachedTextFamily, cachedTextSize, cachedTextBounds).
+LayerText prepareLayerText(const TETemplateLayer& layer);
 // Draws the unwrapped text and the caret; a wrapped caption is drawn by drawWrappedCaption().
 void drawLayerText(QPainter& painter, const LayerText& text);
 void drawWrappedCaption(QPainter& painter, const LayerText& text);

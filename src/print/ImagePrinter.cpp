@@ -1,6 +1,6 @@
 #include "print/ImagePrinter.h"
 
-#include "composition/ImageAdditions.h"
+#include "imaging/ImageAdditions.h"
 #include "platform/Log.h"
 
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #include "templates/PictureCache.h"
 
-#include "composition/ImageAdditions.h"
+#include "imaging/ImageAdditions.h"
 
 #include <QDateTime>
 #include <QFileInfo>

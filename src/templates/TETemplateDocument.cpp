@@ -1,6 +1,6 @@
 #include "templates/TETemplateDocument.h"
 
-#include "composition/DocumentRenderer.h"
+#include "imaging/ImageAdditions.h"
 #include "platform/UndoManager.h"
 #include "templates/TETemplateLayer.h"
 #include "templates/TemplateFile.h"
@@ -178,6 +178,10 @@ void TETemplateDocument::setIsSystemTemplate(bool isSystemTemplate) {
     Q_EMIT changed(QStringLiteral("isSystemTemplate"), old);
 }
 
+QList<const TETemplateLayer*> TETemplateDocument::stackingOrder() const {
+    return QList<const TETemplateLayer*>(stack_.cbegin(), stack_.cend());
+}
+
 TETemplateLayer* TETemplateDocument::selectedLayer() const {
     return selectedLayer_.data();
 }
@@ -293,5 +297,5 @@ bool TETemplateDocument::save() {
 }
 
 bool TETemplateDocument::saveAsImageAtURL(const QString& path) const {
-    return DocumentRenderer::saveAsImageAtURL(*this, path);
+    return ImageAdditions::saveImageAtURL(TemplateFile::renderPreview(*this), path);
 }

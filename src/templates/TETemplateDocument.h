@@ -38,8 +38,10 @@ public:
     TETemplateDocument& operator=(const TETemplateDocument&) = delete;
 
     const QList<TETemplateLayer*>& layers() const { return layers_; }
-    // The layers back to front, as they are drawn.
-    const QList<TETemplateLayer*>& stackingOrder() const { return stack_; }
+    // The layers back to front, as they are drawn. A const document hands out const layers, so
+    // what only reads it (drawing) cannot change them.
+    const QList<TETemplateLayer*>& stackingOrder() { return stack_; }
+    QList<const TETemplateLayer*> stackingOrder() const;
     // Appends the layer to layers() and puts it on top of the stacking. Returns it.
     TETemplateLayer* addLayer(std::unique_ptr<TETemplateLayer> layer);
     // Removes the layer from the document and hands it back (nothing when it is not one of
@@ -102,7 +104,8 @@ public:
     // Writes the template folder into the templates folder of the data directory. False when
     // template.xml could not be written.
     bool save();
-    // Renders the page and writes it as PNG. False when it could not be written.
+    // Renders the page (TemplateFile::renderPreview()) and writes it as PNG. False when it could
+    // not be drawn or written.
     bool saveAsImageAtURL(const QString& path) const;
 
 Q_SIGNALS:

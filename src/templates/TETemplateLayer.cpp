@@ -463,6 +463,7 @@ void TETemplateLayer::setFrame(const QRectF& frame) {
 
 void TETemplateLayer::updateFrame() {
     cachedTextSize_ = 0.0f;
+    cachedTextFamily_ = QString();
     frame_ = QRectF(static_cast<double>(left_), static_cast<double>(top_),
                     static_cast<double>(width_), static_cast<double>(height_));
     Q_EMIT needsDisplay();
@@ -481,6 +482,7 @@ QTransform TETemplateLayer::layerToDocumentTransform() const {
 void TETemplateLayer::clear() {
     cachedImage_ = QImage();
     cachedTextSize_ = 0.0f;
+    cachedTextFamily_ = QString();
 }
 
 void TETemplateLayer::setupCursorTimer() {

@@ -196,12 +196,16 @@ public:
     // Drops the picture and the fitted text size.
     void clear();
 
-    // Drawing state kept between drawings: the font size fitted for "Auto" text (0 = not yet
-    // computed) and the text size measured with it.
+    // Drawing state kept between drawings, a cache rather than a property: drawing a const layer
+    // may fill it, and it is never announced. updateFrame() and clear() drop it. It holds the font
+    // size fitted for "Auto" text (0 = not yet computed), the text size measured with it, and the
+    // family the text is drawn in once the renderer has checked textFont() (null = not checked).
     float cachedTextSize() const { return cachedTextSize_; }
-    void setCachedTextSize(float size) { cachedTextSize_ = size; }
+    void setCachedTextSize(float size) const { cachedTextSize_ = size; }
     const QSizeF& cachedTextBounds() const { return cachedTextBounds_; }
-    void setCachedTextBounds(const QSizeF& bounds) { cachedTextBounds_ = bounds; }
+    void setCachedTextBounds(const QSizeF& bounds) const { cachedTextBounds_ = bounds; }
+    const QString& cachedTextFamily() const { return cachedTextFamily_; }
+    void setCachedTextFamily(const QString& family) const { cachedTextFamily_ = family; }
 
     // Text editing caret: a repeating 1-second blink, visible phase first.
     bool caretBlinkActive() const { return caretBlinkActive_; }
@@ -276,8 +280,9 @@ private:
     bool hidden_ = false;
 
     QRectF frame_;
-    float cachedTextSize_ = 0.0f;
-    QSizeF cachedTextBounds_;
+    mutable float cachedTextSize_ = 0.0f;
+    mutable QSizeF cachedTextBounds_;
+    mutable QString cachedTextFamily_;
     bool caretBlinkActive_ = false;
     std::unique_ptr<QTimer> cursorTimer_;
 };

@@ -1,6 +1,6 @@
 #include "templates/TEUtils.h"
 
-#include "composition/ImageAdditions.h"
+#include "imaging/ImageAdditions.h"
 #include "templates/TEColor.h"
 #include "utils/BrelUtils.h"
 #include "utils/SettingsKeys.h"

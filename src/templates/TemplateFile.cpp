@@ -1,7 +1,6 @@
 #include "templates/TemplateFile.h"
 
-#include "composition/DocumentRenderer.h"
-#include "composition/ImageAdditions.h"
+#include "imaging/ImageAdditions.h"
 #include "platform/Log.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Paths.h"
@@ -14,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QXmlStreamReader>
@@ -28,6 +28,8 @@ namespace {
 const QString kReloadTemplateListNotification = QStringLiteral("ReloadTemplateListNotification");
 const QString kCantSaveImage = QStringLiteral("can't save image..");
 const QString kCantSaveXml = QStringLiteral("sorry cant' save xml...");
+const QString kNoPreviewRenderer =
+    QStringLiteral("TemplateFile - no preview renderer installed, the page is not drawn");
 const QString kInvalidXml =
     QStringLiteral("TETemplateLibrary - template folder (%1) has invalid xml...");
 
@@ -570,6 +572,40 @@ QByteArray TemplateFile::serialize(const TemplateXMLElement& root) {
     return data;
 }
 
+namespace {
+
+struct PreviewRendererSlot {
+    QMutex mutex;
+    TemplateFile::PreviewRenderer renderer;
+};
+
+PreviewRendererSlot& previewRendererSlot() {
+    static PreviewRendererSlot slot;
+    return slot;
+}
+
+} // namespace
+
+void TemplateFile::setPreviewRenderer(PreviewRenderer renderer) {
+    PreviewRendererSlot& slot = previewRendererSlot();
+    const QMutexLocker lock(&slot.mutex);
+    slot.renderer = std::move(renderer);
+}
+
+QImage TemplateFile::renderPreview(const TETemplateDocument& document) {
+    PreviewRendererSlot& slot = previewRendererSlot();
+    PreviewRenderer renderer;
+    {
+        const QMutexLocker lock(&slot.mutex);
+        renderer = slot.renderer;
+    }
+    if (!renderer) {
+        Log::error(kNoPreviewRenderer);
+        return QImage();
+    }
+    return renderer(document);
+}
+
 QString TemplateFile::templatesFolderPath() {
     return TEUtils::getSystemTemplatesFolderPath();
 }
@@ -605,8 +641,8 @@ bool TemplateFile::saveInTemplatesFolder(TETemplateDocument& document,
     }
 
     document.setSelectedLayer(nullptr);
-    DocumentRenderer::saveAsImageAtURL(document,
-                                       folder.filePath(QString::fromLatin1(kPreviewFileName)));
+    ImageAdditions::saveImageAtURL(renderPreview(document),
+                                   folder.filePath(QString::fromLatin1(kPreviewFileName)));
 
     const QByteArray xml = serialize(root);
     const bool saved =

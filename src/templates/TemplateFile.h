@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QByteArray>
+#include <QImage>
 #include <QList>
 #include <QMap>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -48,12 +50,21 @@ public:
     // The XML document of a root element: UTF-8, declared version 1.0, indented.
     static QByteArray serialize(const TemplateXMLElement& root);
 
+    // Renders the page at one pixel per template pixel for preview.png. Drawing lives above the
+    // model, so a program installs its renderer once at start
+    // (DocumentRenderer::installAsPreviewRenderer()). Callable from any thread.
+    using PreviewRenderer = std::function<QImage(const TETemplateDocument&)>;
+    static void setPreviewRenderer(PreviewRenderer renderer);
+    // The installed renderer's page, or a null image (after an error line) without one.
+    static QImage renderPreview(const TETemplateDocument& document);
+
     // The data directory joined with "templates".
     static QString templatesFolderPath();
     // Writes the document's template folder, `templateName` in templatesFolderPath().
     static bool save(TETemplateDocument& document);
     // Writes the document's template folder, `templateName` in `templatesFolder`: the "Image"
-    // layers' pictures, preview.png (clearing the selection first) and template.xml, each
+    // layers' pictures, preview.png (clearing the selection first; renderPreview()) and
+    // template.xml, each
     // replaced atomically. Posts "ReloadTemplateListNotification" when the folder was created.
     // False when template.xml could not be written, or when the template name is not a plain
     // folder name (nothing is written then).

@@ -1,3 +1,4 @@
+#include "composition/DocumentRenderer.h"
 #include "support/TestHome.h"
 
 #include <QGuiApplication>
@@ -10,5 +11,6 @@ int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     TestHome home;
     QGuiApplication app(argc, argv);
+    DocumentRenderer::installAsPreviewRenderer();
     return RUN_ALL_TESTS();
 }

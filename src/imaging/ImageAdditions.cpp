@@ -1,4 +1,4 @@
-#include "composition/ImageAdditions.h"
+#include "imaging/ImageAdditions.h"
 
 #include "platform/Log.h"
 #include "utils/BrelUtils.h"
