@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs the whole test suite: the CTest suite, the
-# core tests again under the sanitizers (scripts/sanitize.sh) and every fuzz target for 30 s
-# (scripts/fuzz.sh). Stops at the first stage that fails.
+# Installs what is missing, checks the sources' format (scripts/check-format.sh, before the long
+# build so a format slip fails fast), builds everything and runs the whole test suite: the CTest
+# suite, the core tests again under the sanitizers (scripts/sanitize.sh) and every fuzz target for
+# 30 s (scripts/fuzz.sh). Stops at the first stage that fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/deps.sh
+bash scripts/check-format.sh
 bash scripts/build.sh
 
 # The printing tests print through a cups-pdf queue of the local print server.

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-
 #include <memory>
 
 namespace spdlog::sinks {
@@ -19,11 +18,21 @@ namespace Log {
 
 void write(LogLevel level, const QString& message);
 
-inline void error(const QString& message) { write(LogLevel::Error, message); }
-inline void warning(const QString& message) { write(LogLevel::Warning, message); }
-inline void info(const QString& message) { write(LogLevel::Info, message); }
-inline void debug(const QString& message) { write(LogLevel::Debug, message); }
-inline void verbose(const QString& message) { write(LogLevel::Verbose, message); }
+inline void error(const QString& message) {
+    write(LogLevel::Error, message);
+}
+inline void warning(const QString& message) {
+    write(LogLevel::Warning, message);
+}
+inline void info(const QString& message) {
+    write(LogLevel::Info, message);
+}
+inline void debug(const QString& message) {
+    write(LogLevel::Debug, message);
+}
+inline void verbose(const QString& message) {
+    write(LogLevel::Verbose, message);
+}
 
 using SinkPtr = std::shared_ptr<spdlog::sinks::sink>;
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -30,7 +29,8 @@ private:
 // An operation made of a function; the function gets the operation to check for cancellation.
 class BlockOperation : public Operation {
 public:
-    explicit BlockOperation(std::function<void(const Operation&)> block) : block_(std::move(block)) {}
+    explicit BlockOperation(std::function<void(const Operation&)> block)
+        : block_(std::move(block)) {}
     void main() override { block_(*this); }
 
 private:
