@@ -616,6 +616,17 @@ TEST_F(EditorTest, NumericEditsAndDataElementWidthsGoThroughTheOverlay) {
     EXPECT_EQ(overlay.frame(), QRectF(100, 100, 700, 200));
 }
 
+TEST_F(EditorTest, ANumericEditKeepsTheOverlaysExactFrameAndTheLayerTruncatesIt) {
+    TETemplateLayer* image = add(TELayerType::Image, {10, 20, 100, 33}, 1);
+    surface.setSelectedLayer(image);
+    surface.valueChangedForAttribute(QStringLiteral("width"), QStringLiteral("150"));
+    EXPECT_EQ(overlay.frame(), QRectF(10, 20, 150, 49.5));
+    EXPECT_EQ(geometry(*image), QRectF(10, 20, 150, 49));
+    // The next edit starts from the overlay's frame.
+    surface.valueChangedForAttribute(QStringLiteral("width"), QStringLiteral("300"));
+    EXPECT_EQ(geometry(*image), QRectF(10, 20, 300, 99));
+}
+
 TEST_F(EditorTest, EveryGestureIsOneUndoStepBothWays) {
     struct State {
         TETemplateLayer* selected;
