@@ -30,7 +30,7 @@ qint64 truncated(double value) {
 
 const QString TETemplateLayerTransformView::kMouseUpNotification =
     QStringLiteral("MouseUpOnVisibleLayerEventReceived");
-const QString TETemplateLayerTransformView::kPointKey = QStringLiteral("POINT");
+const QString TETemplateLayerTransformView::kPointKey = QStringLiteral("EVENT");
 
 TETemplateLayerTransformView::TETemplateLayerTransformView(TETemplateDocument& document)
     : document_(document) {}

@@ -39,8 +39,8 @@ public:
     };
 
     static const QString kMouseUpNotification;
-    // The user info key of kMouseUpNotification: the press point, a QPointF in document
-    // coordinates.
+    // The user info key of kMouseUpNotification, "EVENT": it holds the press point (a QPointF in
+    // document coordinates) rather than an event.
     static const QString kPointKey;
 
     // The overlay of `document`, which is its superview while a layer is attached.
