@@ -2,6 +2,7 @@
 #include "support/LogCapture.h"
 #include "support/TestFiles.h"
 #include "support/TestHome.h"
+#include "utils/ApplicationDefaults.h"
 #include "utils/SettingsKeys.h"
 
 #include <QDir>

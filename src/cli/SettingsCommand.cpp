@@ -2,6 +2,7 @@
 
 #include "platform/SettingsCodec.h"
 #include "platform/UserDefaults.h"
+#include "utils/ApplicationDefaults.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -3,7 +3,6 @@
 #include "platform/Log.h"
 #include "platform/Paths.h"
 #include "platform/SettingsCodec.h"
-#include "utils/SettingsKeys.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -518,11 +517,4 @@ void UserDefaults::refreshIfChangedOnDisk() const {
     }
     settings_->sync();
     reportUnreadable();
-}
-
-void registerApplicationDefaults(UserDefaults& defaults) {
-    defaults.registerDefaults({
-        {SettingsKeys::MAX_ALLOWED_PRINTS, QVariant(qint64(0))},
-        {SettingsKeys::NSApplicationCrashOnExceptions, QVariant(true)},
-    });
 }
