@@ -3,8 +3,8 @@
 // the web view host does with a record, storing it in a media cache, but their queues only record
 // what would be downloaded or printed.
 #include "FuzzSupport.h"
+#include "bridge/ScriptBridge.h"
 #include "composition/MediaCache.h"
-#include "web/ScriptBridge.h"
 
 namespace {
 

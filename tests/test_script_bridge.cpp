@@ -1,5 +1,5 @@
+#include "bridge/ScriptBridge.h"
 #include "support/LogCapture.h"
-#include "web/ScriptBridge.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

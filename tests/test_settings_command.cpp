@@ -153,6 +153,40 @@ TEST(SettingsCommand, EveryValueTypeRoundTripsThroughSetAndList) {
     EXPECT_EQ(app.dataForKey(SettingsKeys::print_info), kPrintInfo);
 }
 
+struct JsonLiteral {
+    QString literal;
+    QMetaType::Type type; // of the stored value
+    QByteArray line;      // in the settings file
+};
+
+TEST(SettingsCommand, AJsonNumberIsADoubleUnlessItsLiteralIsAnInteger) {
+    TestHome home;
+    const std::vector<JsonLiteral> table = {
+        {"3", QMetaType::LongLong, "key=3\n"},
+        {"-7", QMetaType::LongLong, "key=-7\n"},
+        {"3.0", QMetaType::Double, "key=3.0\n"},
+        {"1e3", QMetaType::Double, "key=1000.0\n"},
+        {"-0.5", QMetaType::Double, "key=-0.5\n"},
+        {"99999999999999999999", QMetaType::Double, "key=1e+20\n"},
+        {"[1,2.0]", QMetaType::QVariantList, "key=[1,2.0]\n"},
+        {R"({"n":1E0,"m":[2]})", QMetaType::QVariantMap, "key={\"m\":[2],\"n\":1.0}\n"},
+        // Plain JSON has no tags: this is a dictionary, not data.
+        {R"({"@data":"AAA="})", QMetaType::QVariantMap, "key={\"@@data\":\"AAA=\"}\n"},
+    };
+    for (const JsonLiteral& row : table) {
+        const std::string label = row.literal.toStdString();
+        const Result result = settings({"set", "key", row.literal, "--type", "json"});
+        EXPECT_EQ(result.status, 0) << label << ": " << result.err.toStdString();
+        EXPECT_EQ(settingsFile(), row.line) << label;
+        EXPECT_EQ(UserDefaults::standard().objectForKey("key").typeId(), row.type) << label;
+    }
+    // A whole number given as JSON is stored as `--type double` stores it.
+    ASSERT_EQ(settings({"set", "key", "3.0", "--type", "double"}).status, 0);
+    const QByteArray asDouble = settingsFile();
+    ASSERT_EQ(settings({"set", "key", "3.0", "--type", "json"}).status, 0);
+    EXPECT_EQ(settingsFile(), asDouble);
+}
+
 TEST(SettingsCommand, BooleanSpellings) {
     TestHome home;
     const QList<std::pair<QString, bool>> table = {{"true", true}, {"TRUE", true},   {"Yes", true},

@@ -2,6 +2,7 @@
 #include "support/LogCapture.h"
 #include "support/TestFiles.h"
 #include "support/TestHome.h"
+#include "utils/ApplicationDefaults.h"
 #include "utils/SettingsKeys.h"
 
 #include <QDir>
@@ -496,6 +497,95 @@ TEST(UserDefaults, TheStandardStoreFollowsTheEnvironment) {
     qputenv("XDG_CONFIG_HOME", saved);
     UserDefaults::reloadStandard();
     EXPECT_EQ(UserDefaults::standard().stringForKey(SettingsKeys::SELECTED_PRINTER_NAME), "Canon");
+}
+
+// Every kind of value and key the file holds: every value type, the values that need the tags,
+// and keys that need escaping.
+QVariantMap fileFormatValues() {
+    QVariantMap values = everyValueType();
+    values.insert("zero", qint64(0));
+    values.insert("positive infinity", std::numeric_limits<double>::infinity());
+    values.insert("exponent double", 1e21);
+    values.insert("negative double", -0.5);
+    values.insert("a/b\\c=d#e%f", "slash, backslash, equals, hash, percent");
+    values.insert(" padded ", "spaces");
+    values.insert("line\nbreak\ttab\x7f", "control characters");
+    values.insert(str("cl\u00e9 \u65e5\u672c"), "non-ASCII key");
+    values.insert("[General]", "looks like a group");
+    values.insert("@tagged", QVariantList{QVariantMap{{"@x", qint64(1)}}});
+    return values;
+}
+
+// The file the store wrote for fileFormatValues() before its value codec was a unit of its own.
+// Files already on disk must keep reading the same and be written back byte for byte.
+const QByteArray kFileFormatValuesFile = R"(%20padded%20="spaces"
+@tagged=[{"@@x":1}]
+[General]="looks like a group"
+a%2Fb%5Cc%3Dd%23e%25f="slash, backslash, equals, hash, percent"
+array=["a",2,2.5,false,{"@data":"eA=="},{"@@@twice":"two at signs","@@data":"a dictionary key that looks like a tag","count":3,"empty slot":null,"list":[1,"two",[],{}],"logo":{"@data":"iVBORwAB"},"name":"Summer party","on":true,"ratio":1.0}]
+clé%20日本="non-ASCII key"
+control%20characters%20and%20a%20lone%20surrogate="\u0001\u000d\u007f\ud800x\udc00"
+data={"@data":"AP8KPSI="}
+dictionary={"@@@twice":"two at signs","@@data":"a dictionary key that looks like a tag","count":3,"empty slot":null,"list":[1,"two",[],{}],"logo":{"@data":"iVBORwAB"},"name":"Summer party","on":true,"ratio":1.0}
+double=0.1
+empty%20array=[]
+empty%20data={"@data":""}
+empty%20dictionary={}
+empty%20string=""
+exponent%20double=1e+21
+false=false
+huge%20double=1.5e+300
+infinity={"@double":"-inf"}
+integer=42
+json-looking%20string="{\"@data\":\"AAAA\"}"
+largest%20integer=9223372036854775807
+line%0Abreak%09tab%7F="control characters"
+nan={"@double":"nan"}
+negative%20double=-0.5
+negative%20integer=-7
+negative%20zero=0.0
+numeric%20string="12"
+positive%20infinity={"@double":"inf"}
+smallest%20integer=-9223372036854775808
+string="Canon SELPHY \"CP1500\"\n\\ éè 😀 \u0009=#"
+tiny%20double=5e-324
+true=true
+whole%20double=3.0
+zero=0
+)";
+
+TEST(UserDefaults, AnExistingFileReadsTheSameAndIsWrittenBackByteForByte) {
+    TestHome home;
+    const QString path = home.file("Quillary.ini");
+    ASSERT_TRUE(writeFile(path, kFileFormatValuesFile));
+    const QVariantMap values = fileFormatValues();
+    UserDefaults existing(path);
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        expectSameValue(existing.objectForKey(it.key()), it.value(), it.key());
+    }
+    const QVariantMap stored = existing.storedValues();
+    EXPECT_EQ(stored.keys(), values.keys());
+
+    // Nested numbers compare equal across integer and double; the bytes tell them apart.
+    const QString rewritten = home.file("rewritten.ini");
+    {
+        UserDefaults writer(rewritten);
+        for (auto it = stored.cbegin(); it != stored.cend(); ++it) {
+            writer.setObject(it.value(), it.key());
+        }
+        ASSERT_TRUE(writer.synchronize());
+    }
+    EXPECT_EQ(readFile(rewritten), kFileFormatValuesFile);
+    // What the application writes for the values themselves is the same file.
+    const QString written = home.file("written.ini");
+    {
+        UserDefaults writer(written);
+        for (auto it = values.cbegin(); it != values.cend(); ++it) {
+            writer.setObject(it.value(), it.key());
+        }
+        ASSERT_TRUE(writer.synchronize());
+    }
+    EXPECT_EQ(readFile(written), kFileFormatValuesFile);
 }
 
 } // namespace

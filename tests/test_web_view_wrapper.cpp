@@ -1,5 +1,6 @@
 #include "app/AppDelegate.h"
 #include "app/MainWindow.h"
+#include "bridge/ScriptBridge.h"
 #include "platform/NotificationCenter.h"
 #include "platform/OperationQueue.h"
 #include "platform/UserDefaults.h"
@@ -14,7 +15,6 @@
 #include "templates/TETemplateLibrary.h"
 #include "utils/BrelUtils.h"
 #include "utils/SettingsKeys.h"
-#include "web/ScriptBridge.h"
 #include "web/WebViewWrapper.h"
 #include "web/WebWindow.h"
 

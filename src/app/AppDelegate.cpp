@@ -16,6 +16,7 @@
 #include "support/SendDebugLogWindowController.h"
 #include "templates/TETemplateLibrary.h"
 #include "templates/TEUtils.h"
+#include "utils/ApplicationDefaults.h"
 #include "utils/BrelUtils.h"
 #include "utils/SettingsKeys.h"
 #include "web/WebViewWrapper.h"
@@ -103,13 +104,12 @@ void AppDelegate::awakeFromNib() {
     qApp->installEventFilter(this);
 
     UserDefaults& defaults = UserDefaults::standard();
-    defaults.registerDefaults({{SettingsKeys::MAX_ALLOWED_PRINTS, 0}});
+    registerMainWindowDefaults(defaults);
     defaults.synchronize();
 }
 
 bool AppDelegate::applicationDidFinishLaunching() {
-    UserDefaults::standard().registerDefaults(
-        {{SettingsKeys::NSApplicationCrashOnExceptions, true}});
+    registerLaunchDefaults(UserDefaults::standard());
     installCrashHandler();
     if (!setupLogging()) {
         return false;

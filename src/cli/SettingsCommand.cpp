@@ -1,6 +1,8 @@
 #include "cli/SettingsCommand.h"
 
+#include "platform/SettingsCodec.h"
 #include "platform/UserDefaults.h"
+#include "utils/ApplicationDefaults.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -26,41 +28,8 @@ int fail(QTextStream& err, const QString& message, int status) {
     return status;
 }
 
-QJsonValue toJson(const QVariant& value) {
-    switch (value.typeId()) {
-    case QMetaType::Bool:
-        return value.toBool();
-    case QMetaType::LongLong:
-        return value.toLongLong();
-    case QMetaType::Double:
-        // JSON has no spelling for NaN or infinity.
-        return std::isfinite(value.toDouble()) ? QJsonValue(value.toDouble()) : QJsonValue();
-    case QMetaType::QString:
-        return value.toString();
-    case QMetaType::QByteArray:
-        return QJsonObject{{"data", QString::fromLatin1(value.toByteArray().toBase64())}};
-    case QMetaType::QVariantList: {
-        QJsonArray array;
-        for (const QVariant& item : value.toList()) {
-            array.append(toJson(item));
-        }
-        return array;
-    }
-    case QMetaType::QVariantMap: {
-        QJsonObject object;
-        const QVariantMap map = value.toMap();
-        for (auto it = map.cbegin(); it != map.cend(); ++it) {
-            object.insert(it.key(), toJson(it.value()));
-        }
-        return object;
-    }
-    default:
-        return QJsonValue();
-    }
-}
-
 QJsonObject toJsonObject(const QVariantMap& map) {
-    return toJson(map).toObject();
+    return SettingsCodec::toJson(map).toObject();
 }
 
 // One value as compact JSON text; QJsonDocument only writes objects and arrays, so the value is
@@ -68,48 +37,6 @@ QJsonObject toJsonObject(const QVariantMap& map) {
 QString jsonText(const QJsonValue& value) {
     const QByteArray text = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
     return QString::fromUtf8(text.mid(1, text.size() - 2));
-}
-
-QVariant fromJson(const QJsonValue& json) {
-    switch (json.type()) {
-    case QJsonValue::Bool:
-        return json.toBool();
-    case QJsonValue::Double:
-        // An integer literal that fits reads as an integer, any other number as a double.
-        return json.toVariant();
-    case QJsonValue::String:
-        return json.toString();
-    case QJsonValue::Array: {
-        QVariantList list;
-        for (const QJsonValue& item : json.toArray()) {
-            list.append(fromJson(item));
-        }
-        return list;
-    }
-    case QJsonValue::Object: {
-        QVariantMap map;
-        const QJsonObject object = json.toObject();
-        for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
-            map.insert(it.key(), fromJson(it.value()));
-        }
-        return map;
-    }
-    case QJsonValue::Null:
-    case QJsonValue::Undefined:
-        break;
-    }
-    return QVariant();
-}
-
-// Any JSON value but null (which would mean "no value": use delete).
-std::optional<QVariant> parseJson(const QString& text) {
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson('[' + text.toUtf8() + ']', &error);
-    if (error.error != QJsonParseError::NoError || document.array().size() != 1 ||
-        document.array().first().isNull()) {
-        return std::nullopt;
-    }
-    return fromJson(document.array().first());
 }
 
 std::optional<QVariant> parseBool(const QString& text) {
@@ -141,7 +68,10 @@ std::optional<QVariant> parseValue(const QString& text, const QString& type) {
         return parseBool(text);
     }
     if (type == u"json") {
-        return parseJson(text);
+        // Any JSON value but null (which would mean "no value": use delete). A number's literal
+        // decides its type, as in the settings file: 3 is an integer; 3.0, 1e3 and -0.5 are
+        // doubles.
+        return SettingsCodec::decodeJson(text.toUtf8());
     }
     const auto data = QByteArray::fromBase64Encoding(text.trimmed().toLatin1(),
                                                      QByteArray::AbortOnBase64DecodingErrors);
@@ -160,7 +90,7 @@ int get(UserDefaults& defaults, const QString& key, QTextStream& out, QTextStrea
     if (!value.isValid()) {
         return fail(err, QStringLiteral("settings: %1 is not set").arg(key), Absent);
     }
-    out << jsonText(toJson(value)) << Qt::endl;
+    out << jsonText(SettingsCodec::toJson(value)) << Qt::endl;
     return Done;
 }
 

@@ -77,7 +77,3 @@ private:
     mutable FileState seenFile_;
     mutable bool reportedUnreadable_ = false;
 };
-
-// Registers the defaults the application relies on: MAX_ALLOWED_PRINTS 0 and
-// NSApplicationCrashOnExceptions true. The application and the command line tool both call it.
-void registerApplicationDefaults(UserDefaults& defaults);

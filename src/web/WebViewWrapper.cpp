@@ -1,5 +1,6 @@
 #include "web/WebViewWrapper.h"
 
+#include "bridge/ScriptBridge.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"
 #include "platform/UserDefaults.h"
@@ -9,7 +10,6 @@
 #include "templates/TEUtils.h"
 #include "utils/BrelUtils.h"
 #include "utils/SettingsKeys.h"
-#include "web/ScriptBridge.h"
 #include "web/WebWindow.h"
 
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "web/ScriptBridge.h"
+#include "bridge/ScriptBridge.h"
 
 #include "platform/Log.h"
 
