@@ -28,6 +28,11 @@ struct DragCase {
     QRectF expected;
 };
 
+// Test listings name each case by its description rather than its bytes.
+void PrintTo(const DragCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class DragFrameTest : public ::testing::TestWithParam<DragCase> {};
 
 TEST_P(DragFrameTest, GivesTheFrameOfTheTable) {
