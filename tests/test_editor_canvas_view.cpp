@@ -9,8 +9,11 @@
 #include "templates/TETemplateLibrary.h"
 #include "utils/SettingsKeys.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QImage>
+#include <QInputMethodEvent>
+#include <QKeySequence>
 #include <QLineEdit>
 #include <QNativeGestureEvent>
 #include <QPointingDevice>
@@ -199,9 +202,9 @@ TEST_F(CanvasViewTest, ADragMovesTheLayerByThePointersOffsetOverTheScaleAndOnlyM
     EXPECT_EQ(canvas->layerRenderCount(), rendered + 1);
     EXPECT_EQ(after.pixel(on({layer->left() + 100.0, layer->top() + 75.0})), qRgb(200, 80, 30));
 
-    // Undo puts the whole drag back.
+    // Ctrl+Z on the canvas puts the whole drag back.
     endTurn();
-    undo.undo();
+    QTest::keyClick(canvas.get(), Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(layer->left(), 300);
     EXPECT_EQ(layer->top(), 200);
 }
@@ -341,8 +344,10 @@ TEST_F(CanvasViewTest, ADoubleClickStartsTypingAndTypedKeysAppearWithABlinkingCa
     field->setFocus();
     ASSERT_FALSE(canvas->hasFocus());
 
-    TETemplateLayer* layer = addText({100, 100, 400, 120}, 1, QStringLiteral("Hi"));
-    const QPoint point = on({300, 160});
+    // Wide for its height, so the fitted text leaves room for the caret after it.
+    TETemplateLayer* layer = addText({40, 100, 520, 60}, 1, QStringLiteral("Hi"));
+    endTurn();
+    const QPoint point = on({300, 130});
     QTest::mouseClick(canvas.get(), Qt::LeftButton, {}, point);
     EXPECT_TRUE(canvas->hasFocus()) << "a click gives the canvas the keyboard";
     EXPECT_FALSE(layer->isEditingText());
@@ -351,10 +356,16 @@ TEST_F(CanvasViewTest, ADoubleClickStartsTypingAndTypedKeysAppearWithABlinkingCa
     ASSERT_TRUE(layer->isEditingText());
     ASSERT_TRUE(layer->caretBlinkActive());
 
-    const QRect area = QRect(on({100, 100}), on({500, 220}));
+    const QRect area = QRect(on({40, 100}), on({560, 160}));
     const QImage before = shot().copy(area);
     QTest::keyClicks(canvas.get(), QStringLiteral("ab"));
     EXPECT_EQ(layer->text(), QStringLiteral("Hiab"));
+    endTurn();
+    // A composed character from the input method.
+    QInputMethodEvent composed;
+    composed.setCommitString(QStringLiteral("\u00e9"));
+    QApplication::sendEvent(canvas.get(), &composed);
+    EXPECT_EQ(layer->text(), QStringLiteral("Hiab\u00e9"));
     const QImage typed = shot().copy(area);
     EXPECT_NE(typed, before) << "the typed letters are drawn";
 
@@ -368,6 +379,17 @@ TEST_F(CanvasViewTest, ADoubleClickStartsTypingAndTypedKeysAppearWithABlinkingCa
     QTest::keyClick(canvas.get(), Qt::Key_Escape);
     EXPECT_FALSE(layer->isEditingText());
     EXPECT_EQ(shot().copy(area), caretHidden) << "no caret once typing ends";
+
+    // A window-wide Ctrl+Z does not take the key from the canvas.
+    int windowUndos = 0;
+    auto* action = new QAction(&window);
+    action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+    QObject::connect(action, &QAction::triggered, [&windowUndos] { ++windowUndos; });
+    window.addAction(action);
+    endTurn();
+    QTest::keyClick(canvas.get(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(windowUndos, 0);
+    EXPECT_EQ(layer->text(), QStringLiteral("Hiab")) << "the composed character is undone";
 }
 
 TEST_F(CanvasViewTest, AClickThroughATransparentPartOfAPictureSelectsTheLayerBelow) {
