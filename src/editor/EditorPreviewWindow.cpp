@@ -3,6 +3,8 @@
 #include "editor/DocumentSurface.h"
 #include "editor/TETemplateDocumentCanvasView.h"
 #include "platform/Log.h"
+#include "platform/LoggingSetup.h"
+#include "platform/Paths.h"
 #include "platform/UserDefaults.h"
 #include "templates/TETemplateDocument.h"
 #include "templates/TETemplateLayer.h"
@@ -109,6 +111,7 @@ bool EditorPreviewWindow::saveScreenshot(const QString& path) {
 }
 
 int EditorPreviewWindow::run(const QString& screenshotPath) {
+    Logging::addConsoleLogger(Paths::processName());
     EditorPreviewWindow window(UserDefaults::standard());
     if (!window.openSelectedTemplate(TETemplateLibrary::sharedLibrary())) {
         return 1;

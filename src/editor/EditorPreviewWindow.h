@@ -37,9 +37,10 @@ public:
     // when it could not.
     bool saveScreenshot(const QString& path);
 
-    // `quillary --editor [--screenshot FILE]`: shows the window with the library's selected
-    // template; with a path, saves the window once the template is drawn and quits. Returns the
-    // process' exit status (non-zero when no template loads or the picture was not saved).
+    // `quillary --editor [--screenshot FILE]`: logs to the console and shows the window with the
+    // library's selected template; with a path, saves the window once the template is drawn and
+    // quits. Returns the process' exit status (non-zero when no template loads or the picture was
+    // not saved).
     static int run(const QString& screenshotPath);
 
 private:
