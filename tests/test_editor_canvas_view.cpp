@@ -327,6 +327,14 @@ TEST_F(CanvasViewTest, TheOverlayIsDrawnOverTheSelectedLayerFollowingItsRotation
     const double reach = 90.0 * std::sqrt(2.0);
     EXPECT_EQ(image.pixel(on({300, 200 - reach})), purple);
     EXPECT_NE(image.pixel(on({210, 110})), purple);
+
+    // The handle is grabbed where it is drawn.
+    const QPoint handle = on({300, 200 - reach});
+    hover(*canvas, handle);
+    EXPECT_EQ(canvas->cursor().shape(), Qt::SizeFDiagCursor);
+    QTest::mousePress(canvas.get(), Qt::LeftButton, {}, handle);
+    EXPECT_EQ(surface->layerTransformView().usingResizer(), 3) << "the top-left handle";
+    QTest::mouseRelease(canvas.get(), Qt::LeftButton, {}, handle);
 }
 
 TEST_F(CanvasViewTest, ADoubleClickStartsTypingAndTypedKeysAppearWithABlinkingCaret) {
