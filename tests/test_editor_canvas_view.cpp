@@ -23,6 +23,7 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <cmath>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -253,6 +254,53 @@ TEST_F(CanvasViewTest, APropertyChangeRendersOnlyThatLayerAgain) {
         EXPECT_EQ(image.pixel(on({x + 1.0, 300})), before.pixel(on({x, 300}))) << x;
     }
     EXPECT_EQ(image.pixel(on({100.25, 300})), qRgb(250, 245, 230));
+}
+
+TEST_F(CanvasViewTest, OnlyChangesOfTheLayersLookRenderItAgain) {
+    struct Case {
+        const char* name;
+        std::function<void(TETemplateLayer&)> change;
+        int renders;
+    };
+    for (const Case& c : {
+             Case{"left", [](TETemplateLayer& l) { l.setLeft(l.left() + 7); }, 0},
+             Case{"top", [](TETemplateLayer& l) { l.setTop(l.top() - 3); }, 0},
+             Case{"name", [](TETemplateLayer& l) { l.setName(QStringLiteral("Renamed")); }, 0},
+             Case{"order", [](TETemplateLayer& l) { l.setOrder(9); }, 0},
+             Case{"keepAspectRatio", [](TETemplateLayer& l) { l.setKeepAspectRatio(true); }, 0},
+             Case{"hidden and shown",
+                  [](TETemplateLayer& l) {
+                      l.setHidden(true);
+                      l.setHidden(false);
+                  },
+                  0},
+             Case{"text", [](TETemplateLayer& l) { l.setText(QStringLiteral("Other")); }, 1},
+             Case{"colour", [](TETemplateLayer& l) { l.setTextColor(Qt::red); }, 1},
+             Case{"width", [](TETemplateLayer& l) { l.setWidth(l.width() + 10); }, 1},
+             Case{"rotation", [](TETemplateLayer& l) { l.setRotation(5); }, 1},
+             Case{"moved and recoloured",
+                  [](TETemplateLayer& l) {
+                      l.setShadowColor(Qt::green);
+                      l.setLeft(l.left() + 1);
+                  },
+                  1},
+             Case{"caret blink", [](TETemplateLayer& l) { l.updateCaret(); }, 1},
+         }) {
+        host({600, 400}, {1000, 800});
+        addRectangle({0, 0, 600, 400}, 1, QColor(30, 120, 200));
+        TETemplateLayer* layer = addText({100, 100, 300, 80}, 2, QStringLiteral("Text"));
+        shot();
+        const int rendered = canvas->layerRenderCount();
+        c.change(*layer);
+        const QImage image = shot();
+        EXPECT_EQ(canvas->layerRenderCount() - rendered, c.renders) << c.name;
+        // And the canvas shows the page as it is now.
+        EXPECT_LE(largestDifference(image, canvas->documentRectInWidget().topLeft().toPoint(),
+                                    DocumentRenderer::renderDocument(*document, 1.0)),
+                  2)
+            << c.name;
+        TearDown();
+    }
 }
 
 TEST_F(CanvasViewTest, AHandleGrabbedOnScreenResizesTheLayer) {

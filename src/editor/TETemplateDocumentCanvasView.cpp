@@ -31,18 +31,19 @@ constexpr double kFrameDash = 12.0;
 // Around the page.
 const QColor kCanvasColor(0x9a, 0x9a, 0x9a);
 
-// Changes that leave a layer's own image as it is. Their setters refresh the frame first, which
-// announces needsDisplay; the change that follows takes that notice back.
+// Changes that leave a layer's own image as it is, announced after a needsDisplay of their own
+// (most setters refresh the frame first): the change takes that notice back.
 bool keepsImageAfterNotice(const QString& property) {
     return property == QLatin1String("top") || property == QLatin1String("left") ||
-           property == QLatin1String("name") || property == QLatin1String("hidden");
+           property == QLatin1String("name") || property == QLatin1String("hidden") ||
+           property == QLatin1String("keepAspectRatio");
 }
 
 // Changes that leave the image as it is and announce nothing before.
 bool keepsImage(const QString& property) {
     return property == QLatin1String("order") || property == QLatin1String("directory") ||
            property == QLatin1String("isTemplateVisible") ||
-           property == QLatin1String("aspectRatio") || property == QLatin1String("keepAspectRatio");
+           property == QLatin1String("aspectRatio");
 }
 
 bool isTyping(const TETemplateDocument* document) {
