@@ -119,8 +119,10 @@ void TETemplateDocumentCanvasView::addSubview(DocumentSurface* surface) {
         hostConnections_.push_back(
             connect(surface, &QObject::destroyed, this, [this] { addSubview(nullptr); }));
         syncLayers();
+        orientationChanged();
+    } else {
+        refit();
     }
-    orientationChanged();
 }
 
 void TETemplateDocumentCanvasView::setScreenVisibleWidth(double width) {
@@ -134,11 +136,7 @@ void TETemplateDocumentCanvasView::resetBounds() {
 }
 
 void TETemplateDocumentCanvasView::orientationChanged() {
-    if (document_) {
-        fit_.orientationChanged();
-    } else {
-        fit_.resetBounds();
-    }
+    fit_.orientationChanged();
     refit();
 }
 

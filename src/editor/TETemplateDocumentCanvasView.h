@@ -47,8 +47,8 @@ public:
     TETemplateDocumentCanvasView(const TETemplateDocumentCanvasView&) = delete;
     TETemplateDocumentCanvasView& operator=(const TETemplateDocumentCanvasView&) = delete;
 
-    // Shows the surface's document (none shows an empty canvas), fits the page
-    // (orientationChanged()) and drops every cached layer image.
+    // Shows the surface's document, fitted to the canvas (orientationChanged()), or with none an
+    // empty canvas of the stored window size (resetBounds()). Drops every cached layer image.
     void addSubview(DocumentSurface* surface);
     DocumentSurface* surface() const { return surface_.data(); }
     TETemplateDocument* contentView() const;
@@ -57,8 +57,8 @@ public:
     // The width of the screen's visible area, for the page's placement (CanvasFit).
     void setScreenVisibleWidth(double width);
 
-    // The window controller's calls (CanvasFit's of the same names); each re-fits the page,
-    // resizes the canvas to the fitted frame and repaints.
+    // The window controller's calls (CanvasFit's of the same names, which do nothing to the fit
+    // without a document); each then resizes the canvas to the fitted frame and repaints.
     void resetBounds();
     void orientationChanged();
     void windowDidReiszed();
