@@ -1,6 +1,7 @@
 #include "app/AppDelegate.h"
 #include "app/MainWindow.h"
 #include "composition/DocumentRenderer.h"
+#include "editor/EditorPreviewWindow.h"
 #include "platform/Log.h"
 #include "utils/BrelUtils.h"
 #include "web/WebViewWrapper.h"
@@ -70,8 +71,9 @@ int main(int argc, char** argv) {
             alert.exec();
         });
 
-    // --frontend URL: the web front end's base address for this run; --screenshot FILE. Other
-    // arguments belong to the web engine and are left alone.
+    // --frontend URL: the web front end's base address for this run; --editor: the template
+    // editor's canvas instead of the main window; --screenshot FILE. Other arguments belong to
+    // the web engine and are left alone.
     QCommandLineParser parser;
     const QCommandLineOption frontend(QStringLiteral("frontend"),
                                       QStringLiteral("The web front end's base address."),
@@ -79,10 +81,21 @@ int main(int argc, char** argv) {
     parser.addOption(frontend);
     const QCommandLineOption screenshot(
         QStringLiteral("screenshot"),
-        QStringLiteral("Save a PNG of the screen once the start page is shown, then quit."),
+        QStringLiteral("Save a PNG of the screen once the start page is shown (with --editor: "
+                       "of the editor's window once the template is drawn), then quit."),
         QStringLiteral("FILE"));
     parser.addOption(screenshot);
+    const QCommandLineOption editor(
+        QStringLiteral("editor"),
+        QStringLiteral("Show the selected template on the template editor's canvas."));
+    parser.addOption(editor);
     parser.parse(QApplication::arguments());
+
+    if (parser.isSet(editor)) {
+        const int status = EditorPreviewWindow::run(parser.value(screenshot));
+        Log::flush();
+        return status;
+    }
 
     AppDelegate delegate;
     delegate.setFrontendBase(parser.value(frontend));
