@@ -1057,5 +1057,7 @@ void registerApplicationDefaults(UserDefaults& defaults) {
     defaults.registerDefaults({
         {SettingsKeys::MAX_ALLOWED_PRINTS, QVariant(qint64(0))},
         {SettingsKeys::NSApplicationCrashOnExceptions, QVariant(true)},
+        {SettingsKeys::DOWNLOAD_TIMEOUT_SECONDS,
+         QVariant(qint64(SettingsKeys::kDefaultDownloadTimeoutSeconds))},
     });
 }

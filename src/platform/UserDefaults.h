@@ -78,6 +78,7 @@ private:
     mutable bool reportedUnreadable_ = false;
 };
 
-// Registers the defaults the application relies on: MAX_ALLOWED_PRINTS 0 and
-// NSApplicationCrashOnExceptions true. The application and the command line tool both call it.
+// Registers the defaults the application relies on: MAX_ALLOWED_PRINTS 0,
+// NSApplicationCrashOnExceptions true and DOWNLOAD_TIMEOUT_SECONDS 20. The application and the
+// command line tool both call it.
 void registerApplicationDefaults(UserDefaults& defaults);
