@@ -13,6 +13,7 @@
 #include <QImageReader>
 #include <QRegularExpression>
 #include <QUrl>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
@@ -481,6 +482,43 @@ TEST_F(LayoutEngineTest, AFileUrlProfilePhotoIsReadOnlyFromBelowTheLocalFileRoot
         EXPECT_EQ(log.lines().filter("error: Refusing local file " + source).size(),
                   c.read ? 0 : 1);
     }
+}
+
+// Captions and user names are full of emoji; the print shows them in colour.
+TEST_F(LayoutEngineTest, EmojiInTheCaptionAndUserNamePrintInColour) {
+    TETemplateDocument document(QRectF(0, 0, 600, 300));
+    document.setBackgroundColor(Qt::white);
+    const std::pair<qint64, QRect> fields[] = {{TEDataElement::UserName, QRect(0, 0, 600, 100)},
+                                               {TEDataElement::Caption, QRect(0, 150, 600, 150)}};
+    for (const auto& [element, frame] : fields) {
+        TETemplateLayer* layer = addLayer(document, TELayerType::UserDataElement, frame);
+        layer->setImageDataType(element);
+        layer->setTextFont(QStringLiteral("Helvetica"));
+        layer->setTextColor(Qt::black);
+        layer->setFontSizeIndex(element == TEDataElement::Caption ? 35 : 0);
+    }
+    const QString json = QString::fromUtf8(
+        "{\"id\": \"e1\", \"user\": {\"username\": \"ann \xF0\x9F\x8E\x89\"}, "
+        "\"caption\": {\"text\": \"Cheers \xF0\x9F\x8E\x89\xF0\x9F\x91\xB0\xF0\x9F\xA4\xB5\"}}");
+    LayoutEngine engine(dataDirectory());
+    ASSERT_TRUE(
+        engine.LayoutImagesInTemplate(&document, {}, recordFrom(json), home_.file("print.jpg")));
+    const auto colourfulIn = [](const QImage& image, const QRect& area) {
+        int count = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            for (int x = area.left(); x <= area.right(); ++x) {
+                const QRgb pixel = image.pixel(x, y);
+                const int high = std::max({qRed(pixel), qGreen(pixel), qBlue(pixel)});
+                const int low = std::min({qRed(pixel), qGreen(pixel), qBlue(pixel)});
+                count += high - low > 80 ? 1 : 0;
+            }
+        }
+        return count;
+    };
+    const QImage print(home_.file("print.jpg"));
+    ASSERT_EQ(print.size(), QSize(600, 300));
+    EXPECT_GT(colourfulIn(print, QRect(0, 0, 600, 100)), 300);
+    EXPECT_GT(colourfulIn(print, QRect(0, 150, 600, 150)), 3 * 300);
 }
 
 TEST_F(LayoutEngineTest, WithoutADocumentNothingHappens) {
