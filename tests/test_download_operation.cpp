@@ -110,6 +110,7 @@ protected:
             });
     }
     void TearDown() override {
+        stalled.open();
         OperatorNotice::setPresenter({});
         TETemplateLibrary::setShippedTemplatesFolderPath(std::nullopt);
     }
@@ -163,6 +164,8 @@ protected:
     TestHome home;
     QString dataDirectory;
     QByteArray photo;
+    // Holds a stalling server's answers; opened before the server goes, so its threads can end.
+    Gate stalled;
     LoopbackHttpServer server;
     RecordingDelegate delegate;
     std::vector<Notice> notices; // main thread only
@@ -519,9 +522,8 @@ TEST_F(DownloadOperationTest, APhotoThatNeverArrivesFailsAfterTheTimeLimitWithAN
     writeTemplate("Alpha", QSize(40, 30));
     UserDefaults::standard().setObject(qint64(2), SettingsKeys::DOWNLOAD_TIMEOUT_SECONDS);
     // The server takes the request and says nothing until the test is over.
-    Gate over;
-    server.setHandler([&](const LoopbackHttpServer::Request&) {
-        over.wait();
+    server.setHandler([this](const LoopbackHttpServer::Request&) {
+        stalled.wait();
         return LoopbackHttpServer::Response{200, photo, {}, true};
     });
     LogCapture log;
@@ -534,7 +536,6 @@ TEST_F(DownloadOperationTest, APhotoThatNeverArrivesFailsAfterTheTimeLimitWithAN
 
     operation(record, false)->main();
     operation(record, true)->main();
-    over.open();
 
     EXPECT_FALSE(QFile::exists(photoPath("stalled")));
     EXPECT_FALSE(QFile::exists(printPath("stalled")));
