@@ -9,7 +9,7 @@ packages=(
   libgl-dev libminizip-dev zlib1g-dev libspdlog-dev libfmt-dev libcurl4-openssl-dev libicu-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang-14 libclang-rt-14-dev llvm-14
-  fonts-urw-base35 fontconfig xvfb xauth python3
+  fonts-urw-base35 fonts-noto-color-emoji fontconfig xvfb xauth python3
   cups cups-client printer-driver-cups-pdf poppler-utils
 )
 

@@ -1,4 +1,5 @@
 #include "cli/ComposeCommand.h"
+#include "composition/LayoutEngine.h"
 #include "imaging/ImageAdditions.h"
 #include "support/CliRunner.h"
 #include "support/LogCapture.h"
@@ -79,6 +80,12 @@ protected:
                 "--out",      path("out/print.jpg"), "--data-dir", path("data")};
     }
 
+    // Where the record's profile photo is stored in the data directory.
+    QString storedAvatar() const {
+        return LayoutEngine::profilePhotoPathForURL(
+            path("data/"), QUrl::fromLocalFile(path("in/avatar.png")).toString());
+    }
+
     void expectComposedPrint(const QString& file) const {
         QImageReader reader(file);
         EXPECT_EQ(reader.format(), "jpeg");
@@ -104,7 +111,7 @@ TEST_F(ComposeCommandTest, ComposesTheShippedTemplateWithAGivenPhoto) {
     EXPECT_EQ(run.out, path("out/print.jpg") + "\n");
     EXPECT_TRUE(run.err.isEmpty());
     expectComposedPrint(path("out/print.jpg"));
-    EXPECT_TRUE(QFile::exists(path("data/originals/avatar.png")));
+    EXPECT_TRUE(QFile::exists(storedAvatar()));
     EXPECT_FALSE(QFile::exists(path("data/originals/p1.jpg")));
 }
 
@@ -133,7 +140,7 @@ TEST_F(ComposeCommandTest, TheOperatorsRecordMayNameAnyLocalFile) {
     ASSERT_EQ(run.status, 0) << run.err.toStdString();
     expectComposedPrint(path("out/print.jpg"));
     EXPECT_TRUE(QFile::exists(path("data/originals/p8.jpg")));
-    EXPECT_TRUE(QFile::exists(path("data/originals/avatar.png")));
+    EXPECT_TRUE(QFile::exists(storedAvatar()));
 }
 
 TEST_F(ComposeCommandTest, ARecordWithoutImagesComposesAnEmptySlot) {

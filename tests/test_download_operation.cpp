@@ -6,6 +6,7 @@
 #include "support/LoopbackHttpServer.h"
 #include "support/TemplateFixtures.h"
 #include "support/TestHome.h"
+#include "support/Waiting.h"
 #include "templates/TETemplateDocument.h"
 #include "templates/TETemplateLibrary.h"
 #include "utils/BrelUtils.h"
@@ -41,6 +42,12 @@ QByteArray jpegBytes(const QSize& size, const QColor& color) {
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "JPEG", 90);
     return bytes;
+}
+
+bool isRoughly(QRgb pixel, const QColor& color) {
+    return std::abs(qRed(pixel) - color.red()) <= 24 &&
+           std::abs(qGreen(pixel) - color.green()) <= 24 &&
+           std::abs(qBlue(pixel) - color.blue()) <= 24;
 }
 
 QByteArray fileBytes(const QString& path) {
@@ -103,6 +110,7 @@ protected:
             });
     }
     void TearDown() override {
+        stalled.open();
         OperatorNotice::setPresenter({});
         TETemplateLibrary::setShippedTemplatesFolderPath(std::nullopt);
     }
@@ -156,6 +164,8 @@ protected:
     TestHome home;
     QString dataDirectory;
     QByteArray photo;
+    // Holds a stalling server's answers; opened before the server goes, so its threads can end.
+    Gate stalled;
     LoopbackHttpServer server;
     RecordingDelegate delegate;
     std::vector<Notice> notices; // main thread only
@@ -257,9 +267,12 @@ TEST_F(DownloadOperationTest, ThePhotoStepLogsWhatIsMissingAndStopsOnlyWhenTheDo
         EXPECT_EQ(QFile::exists(printPath(id)), c.printed) << id.toStdString();
         EXPECT_FALSE(QFile::exists(photoPath(id))) << id.toStdString();
     }
-    // A failed download asks nothing and reports nothing.
+    // A failed download asks nothing and reports nothing; the operator hears of it.
     EXPECT_EQ(delegate.checks().size(), 3u);
     EXPECT_EQ(delegate.finished().size(), 3u);
+    drainMainThread();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].message, "The photo could not be downloaded, so it was not printed.");
 }
 
 TEST_F(DownloadOperationTest, ARefusedOrNamelessUserGetsTheNoticeAndNoPrint) {
@@ -432,6 +445,144 @@ TEST_F(DownloadOperationTest, DownloadsVerifyCertificatesUnlessTheSettingAllowsA
         UserDefaults::standard().setObject(value, SettingsKeys::ALLOW_INVALID_CERTIFICATES);
         EXPECT_EQ(DownloadOperation::downloadOptions(QString()).verifyCertificates, verified)
             << value.toString().toStdString();
+    }
+}
+
+// Profile photo addresses are the posters' to choose: one ending in another post's "<id>.jpg" and
+// two ending in the same generic name, all composed at the same time.
+TEST_F(DownloadOperationTest, EveryPrintShowsItsOwnPhotoAndItsOwnProfilePhoto) {
+    const QRect avatarFrame(120, 20, 60, 60);
+    ASSERT_FALSE(writePhotoAndProfileTemplate(dataDirectory + "templates", "Faces", QSize(200, 100),
+                                              avatarFrame)
+                     .isEmpty());
+    struct Guest {
+        QString id;
+        QColor photo;
+        QString avatarPath;
+        QColor avatar;
+    };
+    const std::vector<Guest> guests = {
+        {"wed-051", Qt::red, "/guests/anna/avatar.jpg", Qt::green},
+        {"wed-052", Qt::blue, "/guests/ben/avatar.jpg", Qt::yellow},
+        {"wed-053", Qt::magenta, "/guests/cleo/wed-052.jpg", Qt::cyan},
+    };
+    // Every profile photo is held back until all three were asked for, so the runs overlap.
+    std::atomic<int> avatarRequests{0};
+    Gate allAsked;
+    server.setHandler([&](const LoopbackHttpServer::Request& request) {
+        for (const Guest& guest : guests) {
+            if (request.path == "/photos/" + guest.id.toUtf8() + ".jpg") {
+                return LoopbackHttpServer::Response{
+                    200, jpegBytes({64, 48}, guest.photo), {}, true};
+            }
+            if (request.path == guest.avatarPath.toUtf8()) {
+                if (++avatarRequests == static_cast<int>(guests.size())) {
+                    allAsked.open();
+                }
+                allAsked.wait();
+                return LoopbackHttpServer::Response{
+                    200, jpegBytes({40, 40}, guest.avatar), {}, true};
+            }
+        }
+        return LoopbackHttpServer::Response{404, {}, {}, true};
+    });
+
+    std::vector<std::shared_ptr<DownloadOperation>> operations;
+    for (const Guest& guest : guests) {
+        operations.push_back(operation(
+            post(
+                QStringLiteral(
+                    R"({"id":"%1","user":{"username":"%1","profile_picture":"%2"},"images":{"standard_resolution":{"url":"%3"}}})")
+                    .arg(guest.id, server.url(guest.avatarPath),
+                         server.url("/photos/" + guest.id + ".jpg"))),
+            true));
+    }
+    std::vector<std::thread> runs;
+    for (const auto& run : operations) {
+        runs.emplace_back([run] { run->main(); });
+    }
+    for (std::thread& run : runs) {
+        run.join();
+    }
+
+    ASSERT_EQ(delegate.finished().size(), guests.size());
+    for (const Guest& guest : guests) {
+        SCOPED_TRACE(guest.id.toStdString());
+        const QImage print(printPath(guest.id));
+        ASSERT_EQ(print.size(), QSize(200, 100));
+        EXPECT_TRUE(isRoughly(print.pixel(40, 50), guest.photo));
+        EXPECT_TRUE(isRoughly(print.pixel(avatarFrame.center()), guest.avatar));
+        EXPECT_TRUE(isRoughly(QImage(photoPath(guest.id)).pixel(10, 10), guest.photo));
+    }
+    EXPECT_EQ(QDir(dataDirectory + "originals/profiles").entryList(QDir::Files).size(),
+              static_cast<qsizetype>(guests.size()));
+}
+
+TEST_F(DownloadOperationTest, APhotoThatNeverArrivesFailsAfterTheTimeLimitWithANotice) {
+    writeTemplate("Alpha", QSize(40, 30));
+    UserDefaults::standard().setObject(qint64(2), SettingsKeys::DOWNLOAD_TIMEOUT_SECONDS);
+    // The server takes the request and says nothing until the test is over.
+    server.setHandler([this](const LoopbackHttpServer::Request&) {
+        stalled.wait();
+        return LoopbackHttpServer::Response{200, photo, {}, true};
+    });
+    LogCapture log;
+    log.clear();
+    const QString url = server.url("/stalled.jpg");
+    const MediaRecord record = post(
+        QStringLiteral(
+            R"({"id":"stalled","user":{"username":"u"},"images":{"standard_resolution":{"url":"%1"}}})")
+            .arg(url));
+
+    operation(record, false)->main();
+    operation(record, true)->main();
+
+    EXPECT_FALSE(QFile::exists(photoPath("stalled")));
+    EXPECT_FALSE(QFile::exists(printPath("stalled")));
+    EXPECT_TRUE(delegate.checks().empty());
+    const QStringList failures =
+        log.lines().filter("DownloadOperation: failed downloading image from url (" + url + ")");
+    EXPECT_EQ(failures.size(), 2);
+    EXPECT_EQ(
+        log.lines().filter("DownloadOperation - download for media ID (stalled) failed").size(), 2);
+    // Only the operator's own request is worth a notice.
+    drainMainThread();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].kind, OperatorNotice::Kind::Error);
+    EXPECT_EQ(notices[0].message,
+              "The photo did not arrive within 2 seconds, so it was not printed.");
+    EXPECT_DOUBLE_EQ(notices[0].delaySeconds, 5.0);
+
+    // Any other failure of a requested print says so without a time.
+    notices.clear();
+    server.route("/gone.jpg", {404, "gone", {}, true});
+    operation(
+        post(
+            QStringLiteral(
+                R"({"id":"gone","user":{"username":"u"},"images":{"standard_resolution":{"url":"%1"}}})")
+                .arg(server.url("/gone.jpg"))),
+        true)
+        ->main();
+    drainMainThread();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].message, "The photo could not be downloaded, so it was not printed.");
+}
+
+TEST_F(DownloadOperationTest, DownloadsHaveAnOverallTimeLimitFromTheSetting) {
+    const std::pair<QVariant, int> cases[] = {
+        {QVariant(), 20},
+        {QVariant(qint64(5)), 5},
+        {QVariant("7"), 7},
+        {QVariant(qint64(0)), 20},
+        {QVariant(qint64(-3)), 20},
+        {QVariant("soon"), 20},
+        {QVariant(qint64(1) << 40), 3600},
+    };
+    for (const auto& [value, seconds] : cases) {
+        UserDefaults::standard().setObject(value, SettingsKeys::DOWNLOAD_TIMEOUT_SECONDS);
+        const Http::Options options = DownloadOperation::downloadOptions(QString());
+        EXPECT_EQ(options.timeoutMs, seconds * 1000) << value.toString().toStdString();
+        EXPECT_LE(options.connectTimeoutMs, options.timeoutMs);
     }
 }
 

@@ -245,8 +245,11 @@ TEST(Frontend, PrintButtonSendsThePostsIdAndSaysSo) {
     ASSERT_TRUE(page.load());
     ASSERT_TRUE(page.waitForPosts(feed.size()));
     EXPECT_TRUE(page.posted(QStringLiteral("printImage")).isEmpty());
-    EXPECT_TRUE(
-        page.evaluate(QStringLiteral("document.getElementById('status-line').hidden")).toBool());
+    // What the operator sees, not only the attribute: the style sheet must not show a hidden pill.
+    const QString statusShown =
+        QStringLiteral("getComputedStyle(document.getElementById('status-line')).display !== "
+                       "'none'");
+    EXPECT_FALSE(page.evaluate(statusShown).toBool());
 
     const qsizetype last = feed.size() - 1;
     QJsonArray expected;
@@ -258,8 +261,7 @@ TEST(Frontend, PrintButtonSendsThePostsIdAndSaysSo) {
     }
     EXPECT_EQ(page.posted(QStringLiteral("printImage")), expected);
 
-    EXPECT_FALSE(
-        page.evaluate(QStringLiteral("document.getElementById('status-line').hidden")).toBool());
+    EXPECT_TRUE(page.evaluate(statusShown).toBool());
     EXPECT_EQ(page.evaluate(QStringLiteral("document.querySelector('#status-line .status-text')"
                                            ".textContent"))
                   .toString(),
@@ -268,9 +270,10 @@ TEST(Frontend, PrintButtonSendsThePostsIdAndSaysSo) {
                                            ".querySelector('.printed-badge').textContent"))
                   .toString(),
               QStringLiteral("Printed \u00d72"));
-    EXPECT_TRUE(page.evaluate(QStringLiteral("document.querySelectorAll('.card')[0]"
-                                             ".querySelector('.printed-badge').hidden"))
-                    .toBool());
+    EXPECT_EQ(page.evaluate(QStringLiteral("getComputedStyle(document.querySelectorAll('.card')[0]"
+                                           ".querySelector('.printed-badge')).display"))
+                  .toString(),
+              QStringLiteral("none"));
     EXPECT_TRUE(page.errors().isEmpty()) << page.errors().join('\n').toStdString();
 }
 

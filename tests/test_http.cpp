@@ -181,13 +181,14 @@ TEST_F(HttpTest, FailedRequestsGiveAnErrorTextAndNoBody) {
         const char* name;
         QString url;
         Http::Options options;
+        bool timedOut = false;
     };
     const std::vector<Case> cases = {
         {"connection refused", refusing_.url(), {}},
         {"too many redirects", server_.url("/redirect-loop"), {}},
         {"redirect to a local file", server_.url("/redirect-to-file"), {}},
-        {"time-out", server_.url("/slow"), impatient},
-        {"server stops sending", server_.url("/slow"), stallWatch},
+        {"time-out", server_.url("/slow"), impatient, true},
+        {"server stops sending", server_.url("/slow"), stallWatch, true},
         {"announced body too large", server_.url("/large"), small},
         {"unannounced body too large", server_.url("/large-unannounced"), small},
         {"connection closed early", server_.url("/truncated"), {}},
@@ -203,6 +204,7 @@ TEST_F(HttpTest, FailedRequestsGiveAnErrorTextAndNoBody) {
         EXPECT_EQ(response.status, 0);
         EXPECT_TRUE(response.body.isEmpty());
         EXPECT_FALSE(response.error.isEmpty());
+        EXPECT_EQ(response.timedOut, c.timedOut);
     }
 }
 

@@ -9,8 +9,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImageReader>
+#include <QRegularExpression>
 #include <QUrl>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
@@ -337,7 +340,7 @@ TEST_F(LayoutEngineTest, DataFieldsGetTheirValuesByDataElement) {
     EXPECT_EQ(fields[0]->text(), " ");
 }
 
-TEST_F(LayoutEngineTest, ProfilePhotoIsDownloadedIntoOriginalsOnlyWhenATemplateShowsIt) {
+TEST_F(LayoutEngineTest, ProfilePhotoIsDownloadedIntoProfilesOnlyWhenATemplateShowsIt) {
     LogCapture log;
     QImage avatar(150, 150, QImage::Format_RGB32);
     avatar.fill(Qt::yellow);
@@ -365,8 +368,12 @@ TEST_F(LayoutEngineTest, ProfilePhotoIsDownloadedIntoOriginalsOnlyWhenATemplateS
     LayoutEngine engine(dataDirectory());
     EXPECT_TRUE(engine.LayoutImagesInTemplate(&document, {}, recordFrom(json), out));
     EXPECT_EQ(server.requestCount(), 1);
-    EXPECT_EQ(engine.profileImagePath(), dataDirectory() + "originals/ann.png");
-    EXPECT_TRUE(QFile::exists(dataDirectory() + "originals/ann.png"));
+    const QString stored =
+        LayoutEngine::profilePhotoPathForURL(dataDirectory(), server.url("/u/ann.png"));
+    EXPECT_TRUE(stored.startsWith(dataDirectory() + "originals/profiles/"));
+    EXPECT_EQ(engine.profileImagePath(), stored);
+    EXPECT_TRUE(QFile::exists(stored));
+    EXPECT_EQ(QDir(dataDirectory() + "originals").entryList(QDir::Files), QStringList{});
     ASSERT_EQ(first->photoImage().size(), QSize(150, 150));
     EXPECT_EQ(first->photoImage().pixel(75, 75), QColor(Qt::yellow).rgb());
     EXPECT_EQ(second->photoImage(), first->photoImage());
@@ -378,8 +385,9 @@ TEST_F(LayoutEngineTest, ProfilePhotoIsDownloadedIntoOriginalsOnlyWhenATemplateS
 // The earlier file stays: another print of the same poster may be drawing it right now.
 TEST_F(LayoutEngineTest, AFailedProfileDownloadDrawsNothingAndLeavesTheEarlierFileAlone) {
     LoopbackHttpServer server;
-    const QString stale = dataDirectory() + "originals/gone.jpg";
-    QDir().mkpath(dataDirectory() + "originals");
+    const QString stale =
+        LayoutEngine::profilePhotoPathForURL(dataDirectory(), server.url("/gone.jpg"));
+    QDir().mkpath(QFileInfo(stale).path());
     writePicture(stale, {20, 20}, Qt::green, ImageAdditions::ImageFileType::Jpeg);
 
     TETemplateDocument document(QRectF(0, 0, 300, 200));
@@ -397,36 +405,51 @@ TEST_F(LayoutEngineTest, AFailedProfileDownloadDrawsNothingAndLeavesTheEarlierFi
     EXPECT_TRUE(isRoughly(engine.finalImage().pixel(50, 50), Qt::white));
 }
 
-TEST_F(LayoutEngineTest, ProfilePhotoNamesThatAreNotSingleFileNamesAreRefused) {
-    LogCapture log;
-    LoopbackHttpServer server;
-    const QStringList urls = {server.url("/u/"), server.url("/u/.."), server.url("/u/a\\b.jpg"),
-                              "file:///tmp/.."};
-    for (const QString& url : urls) {
-        SCOPED_TRACE(url.toStdString());
-        log.clear();
-        TETemplateDocument document(QRectF(0, 0, 300, 200));
-        addLayer(document, TELayerType::ProfilePhoto, QRect(0, 0, 100, 100));
-        const QString json = QStringLiteral(R"({"user": {"profile_picture": "%1"}})")
-                                 .arg(QString(url).replace("\\", "\\\\"));
-        LayoutEngine engine(dataDirectory());
-        EXPECT_TRUE(engine.LayoutImagesInTemplate(&document, {}, recordFrom(json),
-                                                  home_.file("print.jpg")));
-        EXPECT_FALSE(engine.profileImagePath().has_value());
-        const QString name = url.mid(url.lastIndexOf('/') + 1);
-        EXPECT_EQ(log.lines(),
-                  QStringList{"error: LayoutEngine - profile photo file name (" + name +
-                              ") can't be used as a file name so the profile photo is not "
-                              "downloaded"});
+// The stored name comes from the whole address, never from the poster's text: a name that would
+// replace a post's photo, leave the folder or share a file with another poster can't be made.
+TEST_F(LayoutEngineTest, ProfilePhotoNamesComeFromTheWholeAddress) {
+    const QString profiles = dataDirectory() + "originals/profiles/";
+    struct Case {
+        QString url;
+        QString extension;
+    };
+    const std::vector<Case> cases = {
+        {"https://cdn.example/u/ann.png", "png"},
+        {"https://cdn.example/u/ANN.JPEG", "jpeg"},
+        {"https://cdn.example/a/avatar.jpg", "jpg"},
+        {"https://cdn.example/b/avatar.jpg", "jpg"},
+        {"https://cdn.example/b/avatar.jpg?size=200", "jpg"},
+        {"https://cdn.example/p/wed-052.jpg", "jpg"},
+        {"https://cdn.example/u/", "jpg"},
+        {"https://cdn.example/u/..", "jpg"},
+        {"https://cdn.example/u/a%5Cb.jpg", "jpg"},
+        {"https://cdn.example/u/photo.j%2Fg", "jpg"},
+        {"https://cdn.example/u/photo.toolong", "jpg"},
+        {"https://cdn.example/u/photo", "jpg"},
+        {"file:///tmp/..", "jpg"},
+    };
+    QStringList names;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url.toStdString());
+        const QString path = LayoutEngine::profilePhotoPathForURL(dataDirectory(), c.url);
+        ASSERT_TRUE(path.startsWith(profiles));
+        const QString name = path.mid(profiles.size());
+        EXPECT_TRUE(
+            QRegularExpression("^[0-9a-f]{64}\\." + c.extension + "$").match(name).hasMatch())
+            << name.toStdString();
+        EXPECT_EQ(path, LayoutEngine::profilePhotoPathForURL(dataDirectory(), c.url));
+        names.append(name);
     }
-    EXPECT_EQ(server.requestCount(), 0);
-    EXPECT_TRUE(QDir(dataDirectory()).entryList(QDir::Files | QDir::NoDotAndDotDot).isEmpty());
+    names.removeDuplicates();
+    EXPECT_EQ(names.size(), static_cast<qsizetype>(cases.size()));
 }
 
 TEST_F(LayoutEngineTest, AFileUrlProfilePhotoIsReadOnlyFromBelowTheLocalFileRoot) {
     const QString source = writePicture(input("me.png"), {150, 150}, Qt::cyan);
     const QString json = QStringLiteral(R"({"user": {"profile_picture": "%1"}})")
                              .arg(QUrl::fromLocalFile(source).toString());
+    const QString stored = LayoutEngine::profilePhotoPathForURL(
+        dataDirectory(), QUrl::fromLocalFile(source).toString());
     QDir().mkpath(home_.file("elsewhere"));
     struct Case {
         const char* name;
@@ -443,7 +466,7 @@ TEST_F(LayoutEngineTest, AFileUrlProfilePhotoIsReadOnlyFromBelowTheLocalFileRoot
         SCOPED_TRACE(c.name);
         LogCapture log;
         log.clear();
-        QFile::remove(dataDirectory() + "originals/me.png");
+        QFile::remove(stored);
         TETemplateDocument document(QRectF(0, 0, 300, 200));
         TETemplateLayer* layer =
             addLayer(document, TELayerType::ProfilePhoto, QRect(0, 0, 100, 100));
@@ -453,12 +476,49 @@ TEST_F(LayoutEngineTest, AFileUrlProfilePhotoIsReadOnlyFromBelowTheLocalFileRoot
         }
         EXPECT_TRUE(engine.LayoutImagesInTemplate(&document, {}, recordFrom(json),
                                                   home_.file("print.jpg")));
-        EXPECT_EQ(engine.profileImagePath(), dataDirectory() + "originals/me.png");
-        EXPECT_EQ(QFile::exists(dataDirectory() + "originals/me.png"), c.read);
+        EXPECT_EQ(engine.profileImagePath(), stored);
+        EXPECT_EQ(QFile::exists(stored), c.read);
         EXPECT_EQ(layer->photoImage().size(), c.read ? QSize(150, 150) : QSize(1, 1));
         EXPECT_EQ(log.lines().filter("error: Refusing local file " + source).size(),
                   c.read ? 0 : 1);
     }
+}
+
+// Captions and user names are full of emoji; the print shows them in colour.
+TEST_F(LayoutEngineTest, EmojiInTheCaptionAndUserNamePrintInColour) {
+    TETemplateDocument document(QRectF(0, 0, 600, 300));
+    document.setBackgroundColor(Qt::white);
+    const std::pair<qint64, QRect> fields[] = {{TEDataElement::UserName, QRect(0, 0, 600, 100)},
+                                               {TEDataElement::Caption, QRect(0, 150, 600, 150)}};
+    for (const auto& [element, frame] : fields) {
+        TETemplateLayer* layer = addLayer(document, TELayerType::UserDataElement, frame);
+        layer->setImageDataType(element);
+        layer->setTextFont(QStringLiteral("Helvetica"));
+        layer->setTextColor(Qt::black);
+        layer->setFontSizeIndex(element == TEDataElement::Caption ? 35 : 0);
+    }
+    const QString json = QString::fromUtf8(
+        "{\"id\": \"e1\", \"user\": {\"username\": \"ann \xF0\x9F\x8E\x89\"}, "
+        "\"caption\": {\"text\": \"Cheers \xF0\x9F\x8E\x89\xF0\x9F\x91\xB0\xF0\x9F\xA4\xB5\"}}");
+    LayoutEngine engine(dataDirectory());
+    ASSERT_TRUE(
+        engine.LayoutImagesInTemplate(&document, {}, recordFrom(json), home_.file("print.jpg")));
+    const auto colourfulIn = [](const QImage& image, const QRect& area) {
+        int count = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            for (int x = area.left(); x <= area.right(); ++x) {
+                const QRgb pixel = image.pixel(x, y);
+                const int high = std::max({qRed(pixel), qGreen(pixel), qBlue(pixel)});
+                const int low = std::min({qRed(pixel), qGreen(pixel), qBlue(pixel)});
+                count += high - low > 80 ? 1 : 0;
+            }
+        }
+        return count;
+    };
+    const QImage print(home_.file("print.jpg"));
+    ASSERT_EQ(print.size(), QSize(600, 300));
+    EXPECT_GT(colourfulIn(print, QRect(0, 0, 600, 100)), 300);
+    EXPECT_GT(colourfulIn(print, QRect(0, 150, 600, 150)), 3 * 300);
 }
 
 TEST_F(LayoutEngineTest, WithoutADocumentNothingHappens) {

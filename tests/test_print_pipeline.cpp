@@ -1,3 +1,4 @@
+#include "composition/LayoutEngine.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "print/OperatorNotice.h"
@@ -422,9 +423,40 @@ TEST_F(PrintPipelineTest, FileUrlsOfPostsAreReadOnlyFromBelowTheLocalFileRoot) {
     // The profile photo outside the root was refused; the one inside was copied.
     EXPECT_TRUE(
         log.contains("Refusing local file " + profileOutside + ": outside " + canonicalRoot));
-    EXPECT_FALSE(QFile::exists(dataDirectory + "originals/avatar.jpg"));
-    EXPECT_TRUE(QFile::exists(dataDirectory + "originals/me.jpg"));
+    const auto stored = [this](const QString& file) {
+        return LayoutEngine::profilePhotoPathForURL(dataDirectory,
+                                                    QUrl::fromLocalFile(file).toString());
+    };
+    EXPECT_FALSE(QFile::exists(stored(profileOutside)));
+    EXPECT_TRUE(QFile::exists(stored(profileInside)));
     EXPECT_EQ(server.requestCount(), 0);
+}
+
+TEST_F(PrintPipelineTest, AStalledPhotoFailsWithinTheLimitAndThePrintQueuedBehindItFollows) {
+    writeTemplate("Alpha", QSize(60, 40));
+    setSetting(qint64(2), SettingsKeys::DOWNLOAD_TIMEOUT_SECONDS);
+    LogCapture log;
+    log.clear();
+    // "/gate/" photos are taken and never answered while the gate is shut.
+    pipeline().addMediaToCache(postJson("stalled", "anna", "/gate/"));
+    pipeline().addMediaToCache(postJson("next", "ben"));
+    pipeline().processInstagramMediaForPrinting("stalled");
+    pipeline().processInstagramMediaForPrinting("next");
+
+    ASSERT_TRUE(waitUntil([&] { return !printRequests.all().empty() && !notices.isEmpty(); }));
+    EXPECT_TRUE(gateEntered.load());
+    EXPECT_EQ(printRequests.paths(), QStringList{printPath("next")});
+    EXPECT_EQ(notices,
+              QStringList{"The photo did not arrive within 2 seconds, so it was not printed."});
+    EXPECT_FALSE(QFile::exists(photoPath("stalled")));
+    gate.open();
+    finishAll();
+    // The prefetch and the request each gave up.
+    EXPECT_EQ(log.lines()
+                  .filter("DownloadOperation - download for media ID (stalled) failed: Operation "
+                          "timed out")
+                  .size(),
+              2);
 }
 
 TEST_F(PrintPipelineTest, AllowingInvalidCertificatesIsWarnedAbout) {

@@ -119,7 +119,9 @@ TEST(SettingsCommand, EveryValueTypeRoundTripsThroughSetAndList) {
     const QJsonObject list = listed();
     EXPECT_EQ(list.size(), static_cast<qsizetype>(cases.size()) + 1);
     EXPECT_EQ(list.value("defaults").toObject(),
-              QJsonObject({{"MAX_ALLOWED_PRINTS", 0}, {"NSApplicationCrashOnExceptions", true}}));
+              QJsonObject({{"MAX_ALLOWED_PRINTS", 0},
+                           {"NSApplicationCrashOnExceptions", true},
+                           {"DOWNLOAD_TIMEOUT_SECONDS", 20}}));
     // A reader that parses the file afresh, as the application does at its next start.
     const QString copy = home.file("copy.ini");
     ASSERT_TRUE(QFile::copy(UserDefaults::standardFilePath(), copy));

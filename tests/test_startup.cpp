@@ -21,10 +21,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QProcess>
 #include <QPushButton>
 #include <QToolButton>
 #include <algorithm>
+#include <array>
 #include <chrono>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <thread>
@@ -214,6 +217,104 @@ TEST_F(StartupTest, ToggleButtonsActAsPushButtonsAndHelpShowsItsPanel) {
 
     window->homeButton()->click();
     EXPECT_FALSE(window->homeButton()->isChecked());
+}
+
+// "Images Folder" goes through the desktop's opener; when there is none, or nothing could show the
+// folder, the message window names the folder instead.
+TEST_F(StartupTest, ImagesFolderWithoutAFileManagerNamesTheFolder) {
+    const QString bin = home_.file("bin");
+    ASSERT_TRUE(QDir().mkpath(bin));
+    const QString opened = home_.file("opened.txt");
+    const QByteArray savedPath = qgetenv("PATH");
+    qputenv("PATH", bin.toLocal8Bit());
+    AppDelegate delegate;
+    ASSERT_TRUE(launch(delegate));
+    ProgressWindow* notice = ProgressWindowController::sharedPrgoressWindowController().window();
+    const QString expected =
+        "Images folder: " + defaultDataDirectory() + " (no file manager could open it)";
+    struct Case {
+        const char* name;
+        QByteArray opener; // none: no opener on the path
+        bool noticed;
+    };
+    const Case cases[] = {
+        {"no opener", {}, true},
+        {"no application for folders",
+         "#!/bin/sh\necho \"$1\" > '" + opened.toLocal8Bit() + "'\nexit 3\n", true},
+        {"a file manager", "#!/bin/sh\necho \"$1\" > '" + opened.toLocal8Bit() + "'\n", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(bin + "/xdg-open");
+        QFile::remove(opened);
+        if (!c.opener.isEmpty()) {
+            ASSERT_TRUE(writeFile(bin + "/xdg-open", c.opener));
+            QFile::setPermissions(bin + "/xdg-open", QFile::ReadOwner | QFile::ExeOwner);
+        }
+        notice->closeWindowOnMouseDown();
+        log_.clear();
+        delegate.window()->openImagesDirectoryButton()->click();
+        EXPECT_FALSE(delegate.window()->openImagesDirectoryButton()->isChecked());
+        // The opener has been and gone.
+        ASSERT_TRUE(waitUntil([&] { return delegate.findChildren<QProcess*>().isEmpty(); }));
+        EXPECT_EQ(notice->isVisible(), c.noticed);
+        if (c.noticed) {
+            EXPECT_EQ(notice->messageToShow()->text(), expected);
+            EXPECT_EQ(log_.lines()
+                          .filter("AppDelegate - no file manager could open the images "
+                                  "folder " +
+                                  defaultDataDirectory())
+                          .size(),
+                      1);
+        }
+        if (!c.opener.isEmpty()) {
+            EXPECT_EQ(readFile(opened), (defaultDataDirectory() + "\n").toUtf8());
+        }
+    }
+    notice->closeWindowOnMouseDown();
+    qputenv("PATH", savedPath);
+}
+
+// White labels on the dark strip: under the pointer, the button lightens and the label stays far
+// from its background.
+TEST_F(StartupTest, ToolbarLabelsStayReadableUnderThePointer) {
+    AppDelegate delegate;
+    ASSERT_TRUE(launch(delegate));
+    MainWindow* window = delegate.window();
+    window->show();
+    QApplication::processEvents();
+    // The grey the most pixels share, and how far the farthest pixel is from it.
+    const auto labelContrast = [](const QImage& image) {
+        std::array<int, 256> counts{};
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                ++counts[static_cast<size_t>(qGray(image.pixel(x, y)))];
+            }
+        }
+        const int background =
+            static_cast<int>(std::max_element(counts.begin(), counts.end()) - counts.begin());
+        int farthest = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                farthest = std::max(farthest, std::abs(qGray(image.pixel(x, y)) - background));
+            }
+        }
+        return std::pair{background, farthest};
+    };
+    for (QToolButton* button :
+         {window->homeButton(), window->templateEditorButton(), window->printSettingsButton(),
+          window->openImagesDirectoryButton(), window->helpButton()}) {
+        SCOPED_TRACE(button->text().toStdString());
+        for (const bool underPointer : {false, true}) {
+            button->setAttribute(Qt::WA_UnderMouse, underPointer);
+            const QImage image =
+                window->topToolBarWrapperView()->grab(button->geometry()).toImage();
+            const auto [background, contrast] = labelContrast(image);
+            EXPECT_LT(background, 128) << "under the pointer: " << underPointer;
+            EXPECT_GT(contrast, 120) << "under the pointer: " << underPointer;
+        }
+        button->setAttribute(Qt::WA_UnderMouse, false);
+    }
 }
 
 TEST(ToolkitCheck, RefusesARuntimeOlderThanTheBuild) {

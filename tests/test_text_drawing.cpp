@@ -1,10 +1,12 @@
 #include "composition/AutoTextSizeTextField.h"
 #include "composition/TextDrawing.h"
 
+#include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
 #include <QStringList>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -40,6 +42,42 @@ QRect inkBounds(const QImage& image, int threshold = 100) {
     }
     return bounds;
 }
+
+// Pixels far from grey: black or dark text anti-aliased on white never gets near this.
+int colourfulPixels(const QImage& image) {
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb pixel = image.pixel(x, y);
+            const int high = std::max({qRed(pixel), qGreen(pixel), qBlue(pixel)});
+            const int low = std::min({qRed(pixel), qGreen(pixel), qBlue(pixel)});
+            if (high - low > 80) {
+                ++count;
+            }
+        }
+    }
+    return count;
+}
+
+QImage drawnOnWhite(const QString& text, const TextFont& textFont, int size) {
+    const QSizeF measured = TextDrawing::measure(text, textFont, size);
+    QImage image(static_cast<int>(measured.width()) + 2 * size,
+                 static_cast<int>(measured.height()) + 2 * size, QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    TextDrawing::drawText(painter, QPointF(size, size), text, textFont, size, Qt::black);
+    return image;
+}
+
+// The faces of the shipped templates, the aliases the editor offers and one that is missing.
+const std::vector<TextFont> kFaces = {
+    {QStringLiteral("Helvetica"), false, false},    {QStringLiteral("Helvetica"), true, true},
+    {QStringLiteral("Times"), false, true},         {QStringLiteral("URW Gothic"), false, false},
+    {QStringLiteral("URW Bookman"), true, false},   {QStringLiteral("C059"), false, false},
+    {QStringLiteral("P052"), false, true},          {QStringLiteral("DejaVu Sans"), false, false},
+    {QStringLiteral("No Such Face"), false, false},
+};
 
 QImage transparentImage(int width, int height) {
     QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
@@ -268,4 +306,67 @@ TEST(AutoTextSizeTextField, DrawsCentredInTheFrameSizeIgnoringItsOrigin) {
     EXPECT_NEAR(ink.center().y(), 50, 8);
     // The frame's height bounds this text: about 100 / 1.37 points.
     EXPECT_GT(ink.height(), 45);
+}
+
+TEST(TextDrawing, EmojiAreDrawnInColourWithinTheMeasuredWidth) {
+    ASSERT_TRUE(QFontDatabase::hasFamily(TextDrawing::kEmojiFamily))
+        << "the station needs the colour emoji face (fonts-noto-color-emoji)";
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x8E\x89\xF0\x9F\x91\xB0\xF0\x9F\xA4\xB5"
+                                            "\xF0\x9F\x92\x8D");
+    for (const TextFont& face : kFaces) {
+        SCOPED_TRACE(face.family.toStdString());
+        const int size = 40;
+        const QImage image = drawnOnWhite(emoji, face, size);
+        // Four emoji of about 40 x 40 pixels each, a good part of each in colour (black text on
+        // white has none).
+        EXPECT_GT(colourfulPixels(image), 4 * 200);
+        // The layout's measurement covers what is drawn.
+        const QSizeF measured = TextDrawing::measure(emoji, face, size);
+        EXPECT_GT(measured.width(), 4 * size * 0.8);
+        QRect ink;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                if (image.pixel(x, y) != qRgb(255, 255, 255)) {
+                    ink |= QRect(x, y, 1, 1);
+                }
+            }
+        }
+        EXPECT_GE(ink.left(), size - 2);
+        EXPECT_LE(ink.right(), size + measured.width() + 2);
+        EXPECT_GT(ink.right(), size + measured.width() * 0.9);
+    }
+    // A heart the template's face lacks is drawn by the emoji face too.
+    EXPECT_GT(colourfulPixels(drawnOnWhite(QString::fromUtf8("\xE2\x9D\xA4"),
+                                           {QStringLiteral("URW Gothic"), false, false}, 40)),
+              200);
+}
+
+// The emoji fallback must not touch a single pixel of text the face has itself.
+TEST(TextDrawing, TextWithoutEmojiLooksAsTheFaceAloneDrawsIt) {
+    const QString text = QString::fromUtf8("Hello World 0123456789 @anna_b \xC3\xA9t\xC3\xA9 "
+                                           "\xE2\x80\x94 #tag 1 Jan 15 at 01:30AM");
+    for (const TextFont& face : kFaces) {
+        SCOPED_TRACE(face.family.toStdString());
+        for (int size : {13, 48}) {
+            QFont alone(face.family);
+            alone.setPixelSize(size);
+            alone.setWeight(face.bold ? QFont::Bold : QFont::Normal);
+            alone.setItalic(face.italic);
+            alone.setHintingPreference(QFont::PreferNoHinting);
+            const QFont withFallback = TextDrawing::font(face, size);
+            EXPECT_DOUBLE_EQ(QFontMetricsF(withFallback).horizontalAdvance(text),
+                             QFontMetricsF(alone).horizontalAdvance(text));
+            EXPECT_DOUBLE_EQ(QFontMetricsF(withFallback).ascent(), QFontMetricsF(alone).ascent());
+            const auto draw = [&](const QFont& font) {
+                QImage image(size * 40, size * 2, QImage::Format_ARGB32);
+                image.fill(Qt::white);
+                QPainter painter(&image);
+                painter.setFont(font);
+                painter.setPen(Qt::black);
+                painter.drawText(QPointF(2, size * 1.5), text);
+                return image;
+            };
+            EXPECT_TRUE(draw(withFallback) == draw(alone)) << "at " << size;
+        }
+    }
 }

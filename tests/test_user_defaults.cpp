@@ -194,7 +194,8 @@ TEST(UserDefaults, StoredValuesWinOverRegisteredDefaults) {
     EXPECT_EQ(defaults.objectForKey(SettingsKeys::MAX_ALLOWED_PRINTS), QVariant(qint64(0)));
     EXPECT_TRUE(defaults.boolForKey(SettingsKeys::NSApplicationCrashOnExceptions));
     EXPECT_TRUE(defaults.storedValues().isEmpty());
-    EXPECT_EQ(defaults.registeredDefaults().size(), 2);
+    EXPECT_EQ(defaults.integerForKey(SettingsKeys::DOWNLOAD_TIMEOUT_SECONDS), 20);
+    EXPECT_EQ(defaults.registeredDefaults().size(), 3);
 
     // Registering again replaces only the keys named.
     defaults.registerDefaults({{SettingsKeys::MAX_ALLOWED_PRINTS, 9}});

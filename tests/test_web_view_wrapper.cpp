@@ -31,6 +31,7 @@
 #include <QLayout>
 #include <QMessageBox>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QSslKey>
@@ -556,6 +557,95 @@ TEST_F(WebViewWrapperTest, OnlyAFailureAfterTheServerAnsweredIsLogged) {
     ASSERT_TRUE(load(closed));
     settle(100ms);
     EXPECT_TRUE(log_.lines().isEmpty()) << log_.lines().join('\n').toStdString();
+}
+
+// A Wi-Fi drop at the venue: the front end's server can't be reached when the station starts, and
+// comes back later on the same address.
+TEST_F(WebViewWrapperTest, AnUnreachableFrontEndShowsTheWaitingPageAndLoadsByItselfWhenItAnswers) {
+    quint16 port = 0;
+    {
+        LoopbackHttpServer gone;
+        ASSERT_TRUE(gone.isListening());
+        port = gone.port();
+    }
+    const QString base = QStringLiteral("http://127.0.0.1:%1/front").arg(port);
+    const QString startPage = base + "/api/3.4/index.html";
+    WebViewWrapper& wrapper = start(base);
+    // The second attempt failed too, and our page says so.
+    QString shown;
+    ASSERT_TRUE(waitUntil([&] {
+        if (wrapper.wkWebView()->page()->title() != "Waiting for the front end") {
+            return false;
+        }
+        shown = evaluate("document.body ? document.body.innerText : ''").toString();
+        return shown.contains("Trying again in 2 s.");
+    }));
+    EXPECT_TRUE(shown.contains("Waiting for the front end at " + startPage + "\u2026"))
+        << shown.toStdString();
+    EXPECT_TRUE(shown.contains("Last error: the connection was refused (network error -102)"))
+        << shown.toStdString();
+
+    LoopbackHttpServer back(LoopbackHttpServer::Port{port});
+    ASSERT_TRUE(back.isListening());
+    back.route("/front/api/3.4/index.html",
+               html("<html><head><title>Front end</title></head><body>back</body></html>"));
+    ASSERT_TRUE(waitUntil([&] { return wrapper.wkWebView()->page()->title() == "Front end"; }));
+    EXPECT_EQ(wrapper.wkWebView()->url(), QUrl(startPage));
+
+    // One line for the whole run of failures, one when it ended.
+    const QStringList failures = log_.lines().filter("can't be reached");
+    ASSERT_EQ(failures.size(), 1) << log_.lines().join('\n').toStdString();
+    EXPECT_EQ(failures[0], "error: WebViewWrapper - the front end at " + startPage +
+                               " can't be reached (the connection was refused (network error "
+                               "-102)), trying again until it answers");
+    const QStringList loaded = log_.lines().filter(QRegularExpression(
+        "^info: WebViewWrapper - the front end at " + QRegularExpression::escape(startPage) +
+        " loaded after ([0-9]+) failed attempts$"));
+    ASSERT_EQ(loaded.size(), 1) << log_.lines().join('\n').toStdString();
+    EXPECT_GE(loaded[0].section(' ', -3, -3).toInt(), 2);
+}
+
+// Addresses and errors come from outside: the waiting page shows them as text and runs nothing.
+TEST_F(WebViewWrapperTest, TheWaitingPageShowsHostileTextAsText) {
+    WebViewWrapper& wrapper = start();
+    const QString address =
+        QStringLiteral("http://127.0.0.1:9/%2F%3<script>document.title='owned'</"
+                       "script><img src=x onerror=\"document.title='img'\">&amp;");
+    const QString error = QStringLiteral("<b>bold</b> & \"quoted\"");
+    ASSERT_TRUE(waitUntil([&] { return loadsFinished_ > 0; }));
+    const int before = loadsFinished_;
+    wrapper.wkWebView()->setHtml(WebViewWrapper::waitingPageHtml(address, error, 4));
+    ASSERT_TRUE(waitUntil([&] { return loadsFinished_ > before; }));
+    settle(200ms);
+    EXPECT_EQ(wrapper.wkWebView()->page()->title(), "Waiting for the front end");
+    EXPECT_EQ(evaluate("document.getElementById('heading').textContent").toString(),
+              "Waiting for the front end at " + address + "\u2026");
+    EXPECT_EQ(evaluate("document.getElementById('last-error').textContent").toString(),
+              "Last error: " + error);
+    EXPECT_EQ(evaluate("document.getElementById('next-step').textContent").toString(),
+              "Trying again in 4 s.");
+    EXPECT_EQ(evaluate("document.querySelectorAll('script, img, b').length").toInt(), 0);
+}
+
+// A front end folder that is not there: no point in trying again, but our page says what failed.
+TEST_F(WebViewWrapperTest, AStartPageThatCanNotBeReadSaysSoWithoutRetrying) {
+    const QString missing = home_.file("no-front-end");
+    WebViewWrapper& wrapper = start(missing);
+    const QString startPage = WebViewWrapper::startPageUrlForBase(missing).toDisplayString();
+    ASSERT_TRUE(waitUntil([&] {
+        return wrapper.wkWebView()->page()->title() == "The front end could not be loaded";
+    }));
+    EXPECT_EQ(evaluate("document.getElementById('heading').textContent").toString(),
+              "The front end at " + startPage + " could not be loaded");
+    EXPECT_EQ(evaluate("document.getElementById('next-step').textContent").toString(),
+              "Press Home to try again.");
+    settle(1500ms);
+    EXPECT_EQ(wrapper.wkWebView()->page()->title(), "The front end could not be loaded");
+    const QStringList failures = log_.lines().filter("WebViewWrapper - the front end at");
+    ASSERT_EQ(failures.size(), 1) << log_.lines().join('\n').toStdString();
+    EXPECT_TRUE(failures[0].startsWith("error: WebViewWrapper - the front end at " + startPage +
+                                       " could not be loaded ("))
+        << failures[0].toStdString();
 }
 
 TEST_F(WebViewWrapperTest, InitPhotoTemplateLoadsTheSelectionOrTheFirstTemplate) {

@@ -26,6 +26,7 @@
 #include <QDir>
 #include <QFrame>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
 #include <QSysInfo>
 #include <QToolButton>
@@ -250,7 +251,38 @@ void AppDelegate::helpSendDebugLogButtonPressed(QAbstractButton*) {
 
 void AppDelegate::openImagesDirectoryButtonPressed(QAbstractButton* sender) {
     resetToOff(sender);
-    QDesktopServices::openUrl(QUrl::fromLocalFile(images_directory_));
+    const QString folder =
+        images_directory_.isEmpty() ? BrelUtils::getDataDirectory() : images_directory_;
+    // The desktop's opener tells whether anything could show the folder; the desktop services
+    // only tell whether the opener started.
+    auto* opener = new QProcess(this);
+    opener->setProgram(QString::fromLatin1(kFolderOpener));
+    opener->setArguments({folder});
+    opener->setStandardOutputFile(QProcess::nullDevice());
+    opener->setStandardErrorFile(QProcess::nullDevice());
+    connect(opener, &QProcess::errorOccurred, this,
+            [this, opener, folder](QProcess::ProcessError error) {
+                if (error == QProcess::FailedToStart) {
+                    showImagesFolderNotice(folder, opener->errorString());
+                    opener->deleteLater();
+                }
+            });
+    connect(opener, &QProcess::finished, this,
+            [this, opener, folder](int exitCode, QProcess::ExitStatus status) {
+                if (status != QProcess::NormalExit || exitCode != 0) {
+                    showImagesFolderNotice(folder, QStringLiteral("%1 ended with status %2")
+                                                       .arg(QString::fromLatin1(kFolderOpener))
+                                                       .arg(exitCode));
+                }
+                opener->deleteLater();
+            });
+    opener->start();
+}
+
+void AppDelegate::showImagesFolderNotice(const QString& folder, const QString& reason) {
+    Log::warning(QString::fromLatin1(kNoFileManagerLine).arg(folder, reason));
+    ProgressWindowController::sharedPrgoressWindowController().showWindowWithImage(
+        QImage(), QString::fromLatin1(kImagesFolderNotice).arg(folder), ProgressWindow::kStaysOpen);
 }
 
 void AppDelegate::selectBrandingTemplate(QAbstractButton* sender) {

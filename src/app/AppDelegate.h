@@ -19,6 +19,14 @@ class WebViewWrapper;
 class AppDelegate : public QObject {
     Q_OBJECT
 public:
+    // Opens a folder in the desktop's file manager; found on PATH.
+    static constexpr const char* kFolderOpener = "xdg-open";
+    // The message window's notice when nothing could show the images folder ("%1" the folder).
+    static constexpr const char* kImagesFolderNotice =
+        "Images folder: %1 (no file manager could open it)";
+    static constexpr const char* kNoFileManagerLine =
+        "AppDelegate - no file manager could open the images folder %1 (%2)";
+
     explicit AppDelegate(QObject* parent = nullptr);
     ~AppDelegate() override;
 
@@ -49,6 +57,8 @@ public:
     void helpButtonPressed(QAbstractButton* sender);
     void helpSupportButtonPressed(QAbstractButton* sender);
     void helpSendDebugLogButtonPressed(QAbstractButton* sender);
+    // Shows the images folder in the file manager; without one, the message window names the
+    // folder until it is closed.
     void openImagesDirectoryButtonPressed(QAbstractButton* sender);
     void selectBrandingTemplate(QAbstractButton* sender);
     void homeButtonDidPressed(QAbstractButton* sender);
@@ -75,6 +85,7 @@ private:
     void startPrinting();
     void startRechabilityNotifier();
     void connectButtons();
+    void showImagesFolderNotice(const QString& folder, const QString& reason);
 
     std::unique_ptr<MainWindow> window_;
     QString frontendBase_;

@@ -81,7 +81,13 @@ QToolButton* MainWindow::addToolButton(const QString& title, const QString& tool
     // Toggle-style buttons; their actions switch them back off so they behave as push buttons.
     button->setCheckable(true);
     button->setAutoRaise(true);
-    button->setStyleSheet(QStringLiteral("QToolButton { color: white; font-size: 14px; "
-                                         "padding: 6px 10px; }"));
+    // The strip is dark: the labels stay white, and hovering or pressing lightens the button's
+    // own background only a little, so a label never turns white on white.
+    button->setStyleSheet(QStringLiteral(
+        "QToolButton { color: white; font-size: 14px; padding: 6px 10px; border: none; "
+        "border-radius: 6px; background: transparent; }"
+        "QToolButton:hover { color: white; background: rgba(255, 255, 255, 38); }"
+        "QToolButton:pressed, QToolButton:checked { color: white; "
+        "background: rgba(255, 255, 255, 64); }"));
     return button;
 }

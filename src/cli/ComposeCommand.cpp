@@ -103,9 +103,8 @@ std::optional<QString> fetchPhoto(const MediaRecord& record, const QString& data
         return path;
     }
     QDir().mkpath(folder);
-    Http::Options options = BrelUtils::httpOptions();
-    options.localFileRoot = kAnyLocalFile;
-    const Http::Response response = Http::downloadToFile(*url, path, options);
+    const Http::Response response =
+        Http::downloadToFile(*url, path, BrelUtils::photoDownloadOptions(kAnyLocalFile));
     if (!response.ok) {
         *problem = QStringLiteral("can't download the photo from %1: %2").arg(*url, response.error);
         return std::nullopt;

@@ -10,9 +10,11 @@
 #include "utils/BrelDate.h"
 #include "utils/BrelUtils.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QUrl>
 #include <algorithm>
 #include <cmath>
 
@@ -21,7 +23,9 @@ namespace {
 const QString kBlank = QStringLiteral(" ");
 const QString kDayPattern = QStringLiteral("d MMM yy");
 const QString kTimePattern = QStringLiteral("hh:mma");
-const QString kOriginalsFolder = QStringLiteral("originals");
+const QString kProfilesFolder = QStringLiteral("originals/profiles/");
+const QString kDefaultProfilePhotoExtension = QStringLiteral("jpg");
+constexpr qsizetype kMaximumExtensionLength = 5;
 
 bool hasLayerOfType(const TETemplateDocument& document, const char* type) {
     return std::any_of(document.layers().cbegin(), document.layers().cend(),
@@ -78,21 +82,35 @@ bool LayoutEngine::LayoutImagesInTemplate(TETemplateDocument* templateToProcess,
 }
 
 void LayoutEngine::fetchProfilePhoto(const QString& url) {
-    const QString name = url.mid(url.lastIndexOf(QLatin1Char('/')) + 1);
-    if (!MediaRecord::isSafeFileName(name)) {
-        Log::error(QString::fromLatin1(kUnsafeProfilePhotoNameMessage).arg(name));
-        return;
-    }
-    const QString folder = dataDirectory_ + kOriginalsFolder;
-    QDir().mkpath(folder);
-    const QString path = folder + QLatin1Char('/') + name;
+    const QString path = profilePhotoPathForURL(dataDirectory_, url);
+    QDir().mkpath(QFileInfo(path).path());
     // The download replaces the file atomically, so another print of the same poster never finds
     // it missing. A failed download draws no profile photo.
-    Http::Options options = BrelUtils::httpOptions();
-    options.localFileRoot = localFileRoot_;
-    const Http::Response response = Http::downloadToFile(url, path, options);
+    const Http::Response response =
+        Http::downloadToFile(url, path, BrelUtils::photoDownloadOptions(localFileRoot_));
+    if (!response.ok) {
+        Log::warning(QString::fromLatin1(kProfilePhotoFailedMessage).arg(url, response.error));
+    }
     profileImagePath_ = path;
     profilePhotoDownloaded_ = response.ok;
+}
+
+QString LayoutEngine::profilePhotoPathForURL(const QString& dataDirectory, const QString& url) {
+    const QString hash = QString::fromLatin1(
+        QCryptographicHash::hash(url.toUtf8(), QCryptographicHash::Sha256).toHex());
+    const QString path = QUrl(url).path();
+    const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    QString extension = dot < 0 ? QString() : name.mid(dot + 1).toLower();
+    const bool usable = !extension.isEmpty() && extension.size() <= kMaximumExtensionLength &&
+                        std::all_of(extension.cbegin(), extension.cend(), [](QChar c) {
+                            return (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9');
+                        });
+    if (!usable) {
+        extension = kDefaultProfilePhotoExtension;
+    }
+    return withTrailingSeparator(dataDirectory) + kProfilesFolder + hash + QLatin1Char('.') +
+           extension;
 }
 
 bool LayoutEngine::layoutTemplate() {

@@ -14,9 +14,10 @@ class TETemplateDocument;
 class TETemplateLayer;
 
 // Lays one post into one template and writes the print image: the photos go into the photo slots,
-// the poster's profile photo (downloaded into the data directory's originals/) into the
-// profile-photo layers, the user name, date, caption and link into the data fields; then the
-// page is rendered at one pixel per template pixel and written as a JPEG at 72 pixels per inch.
+// the poster's profile photo (downloaded into the data directory's originals/profiles/, within
+// DOWNLOAD_TIMEOUT_SECONDS) into the profile-photo layers, the user name, date, caption and link
+// into the data fields; then the page is rendered at one pixel per template pixel and written as a
+// JPEG at 72 pixels per inch.
 //
 // An engine serves one post on the thread that calls it and is then dropped. The document it
 // fills is the caller's private copy of the template: the fill-in changes it (placed photos,
@@ -25,12 +26,11 @@ class LayoutEngine {
 public:
     static constexpr const char* kNegativePhotoNumberMessage =
         "TETemplateDocument: photo number is negetive so can't add this photo..";
-    // "%1" is the file name taken from the profile photo's URL.
-    static constexpr const char* kUnsafeProfilePhotoNameMessage =
-        "LayoutEngine - profile photo file name (%1) can't be used as a file name so the profile "
-        "photo is not downloaded";
+    // "%1" is the profile photo's URL, "%2" the transfer's own words.
+    static constexpr const char* kProfilePhotoFailedMessage =
+        "LayoutEngine - profile photo (%1) not downloaded: %2";
 
-    // Profile photos are stored in the originals/ folder of the data directory.
+    // Profile photos are stored in the originals/profiles/ folder of the data directory.
     LayoutEngine();
     explicit LayoutEngine(const QString& dataDirectory);
 
@@ -52,10 +52,16 @@ public:
     bool writeImageToDisk(const QString& path) const;
 
     const QImage& finalImage() const { return finalImage_; }
-    // Where the profile photo was stored: none when the template has no profile-photo layer, the
-    // record has no profile photo or its file name is unusable. Set even when the download
-    // failed.
+    // Where the profile photo was stored: none when the template has no profile-photo layer or
+    // the record has no profile photo. Set even when the download failed.
     const std::optional<QString>& profileImagePath() const { return profileImagePath_; }
+
+    // Where the profile photo at `url` is stored: <data directory>originals/profiles/<SHA-256 of
+    // the whole URL in hex>.<extension>. The name never comes from the poster's text, so no
+    // profile photo can replace a post's photo (originals/<id>.jpg) or another poster's profile
+    // photo of the same file name. The extension is that of the URL's last path segment, lower
+    // case, when it is one to five letters and digits; else "jpg".
+    static QString profilePhotoPathForURL(const QString& dataDirectory, const QString& url);
 
     // Fills the "Photo" layers, in layer order, with the photos at `paths` (the first is photo 1):
     // a layer shows photo min(photoNumber, number of Photo layers); a layer whose photo is not

@@ -42,6 +42,35 @@ constexpr qint64 kMaximumShadowMaskPixels = 64LL * 1024 * 1024;
 constexpr double kMaximumShadowDistance = 1.0e6;
 constexpr double kMaximumShadowSigma = 1e4;
 
+// The families a font draws with: its own first, so every character it has looks as it always
+// did; then the family the system actually gives for it (when the name is an alias such as
+// "Helvetica", a later family would otherwise be taken in its place); then the colour emoji face,
+// before the system's own fallbacks, so an emoji the face lacks is drawn in colour. Worked out
+// once per family and traits per thread.
+QStringList drawingFamilies(const QFont& plain) {
+    thread_local QHash<QString, QStringList> cache;
+    const QString key = plain.families().join(QChar(u'\n')) + QChar(u'\n') +
+                        QString::number(plain.weight()) + QChar(plain.italic() ? u'I' : u'-');
+    auto found = cache.constFind(key);
+    if (found != cache.constEnd()) {
+        return *found;
+    }
+    if (cache.size() >= kMaximumCachedFaces) {
+        cache.clear();
+    }
+    QFont reference = plain;
+    reference.setPixelSize(kReferenceSize);
+    QStringList families = plain.families();
+    const QString resolved = QRawFont::fromFont(reference).familyName();
+    if (!resolved.isEmpty() && !families.contains(resolved)) {
+        families.append(resolved);
+    }
+    if (!families.contains(TextDrawing::kEmojiFamily)) {
+        families.append(TextDrawing::kEmojiFamily);
+    }
+    return *cache.insert(key, families);
+}
+
 // What is kept of a face: its line metrics at the reference size and whether it could be loaded.
 // Plain values only, so a thread's cache can outlive the application object.
 struct FaceMetrics {
@@ -292,6 +321,7 @@ QFont font(const TextFont& textFont, int size) {
     result.setWeight(textFont.bold ? QFont::Bold : QFont::Normal);
     result.setItalic(textFont.italic);
     result.setHintingPreference(QFont::PreferNoHinting);
+    result.setFamilies(drawingFamilies(result));
     return result;
 }
 

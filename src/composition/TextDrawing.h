@@ -40,12 +40,16 @@ namespace TextDrawing {
 
 // The largest font size any search yields; larger frames get this size.
 inline constexpr int kMaximumFontSize = 5000;
+// The colour emoji face installed with the station (Debian's fonts-noto-color-emoji). Emoji a
+// template's face lacks are drawn with it, in colour, in prints, previews and on the canvas.
+inline const QString kEmojiFamily = QStringLiteral("Noto Color Emoji");
 
 // The sample text of a data element (0 user name, 1 date, 2 caption, 3 link), shown while a
 // "UserDataElement" layer has no value of its own; a null string for other values.
 QString sampleText(qint64 imageDataType);
 
-// The font at `size` points.
+// The font at `size` points: the family with its traits, falling back to kEmojiFamily for the
+// characters it lacks before any other face.
 QFont font(const TextFont& textFont, int size);
 // Whether the family gives a usable face with these traits.
 bool canLoadFont(const TextFont& textFont);

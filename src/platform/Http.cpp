@@ -238,6 +238,7 @@ Transfer perform(const QString& url, const Http::Options& options, BodySink& sin
 
     const CURLcode result = curl_easy_perform(curl);
     if (result != CURLE_OK) {
+        transfer.response.timedOut = result == CURLE_OPERATION_TIMEDOUT;
         if (!sink.failure.isEmpty()) {
             transfer.response.error = sink.failure;
         } else if (errorBuffer[0] != '\0') {

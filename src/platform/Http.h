@@ -25,10 +25,11 @@ struct Options {
 };
 
 struct Response {
-    bool ok = false; // the transfer completed (any status code)
-    long status = 0; // HTTP status; 0 for file:// or when the transfer failed
-    QByteArray body; // for get()
-    QString error;   // transport failure text when !ok
+    bool ok = false;       // the transfer completed (any status code)
+    long status = 0;       // HTTP status; 0 for file:// or when the transfer failed
+    QByteArray body;       // for get()
+    QString error;         // transport failure text when !ok
+    bool timedOut = false; // the transfer failed because a time limit ran out
 };
 
 Response get(const QString& url, const Options& options = {});

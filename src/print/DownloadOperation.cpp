@@ -126,6 +126,12 @@ bool DownloadOperation::fetchPhoto(const QString& saveAtURL, const QString& loca
         Log::error(QString::fromLatin1(kDownloadFailedMessage).arg(*url));
         Log::warning(
             QString::fromLatin1(kDownloadFailureReasonMessage).arg(mediaID_, response.error));
+        if (doesRequestedExplictPrint_) {
+            const QString notice = response.timedOut ? QString::fromLatin1(kPhotoTimedOutNotice)
+                                                           .arg(BrelUtils::downloadTimeoutSeconds())
+                                                     : QString::fromLatin1(kPhotoFailedNotice);
+            OperatorNotice::showError(notice, kPhotoFailedNoticeSeconds);
+        }
         return false;
     }
     return true;
@@ -141,9 +147,7 @@ std::unique_ptr<TETemplateDocument> DownloadOperation::getTemplateDocumentInstan
 }
 
 Http::Options DownloadOperation::downloadOptions(const QString& localFileRoot) {
-    Http::Options options = BrelUtils::httpOptions();
-    options.localFileRoot = localFileRoot;
-    return options;
+    return BrelUtils::photoDownloadOptions(localFileRoot);
 }
 
 QString DownloadOperation::photoPathForID(const QString& dataDirectory, const QString& mediaID) {

@@ -37,8 +37,10 @@ public:
 //
 // A cancelled operation stops before the download and again before composing. Both files are
 // replaced atomically, so runs for the same post on two queues never leave a partial or missing
-// file behind. Downloads verify server certificates unless ALLOW_INVALID_CERTIFICATES is on, and
-// read local files only from below the delegate's local file root.
+// file behind. Downloads verify server certificates unless ALLOW_INVALID_CERTIFICATES is on, read
+// local files only from below the delegate's local file root, and give up after
+// DOWNLOAD_TIMEOUT_SECONDS, so a server that never answers holds the queue no longer than that. A
+// requested print whose photo does not arrive tells the operator.
 class DownloadOperation : public Operation {
 public:
     static constexpr const char* kAlreadyDownloadedMessage =
@@ -57,6 +59,13 @@ public:
     static constexpr const char* kPrintImageNotWrittenMessage =
         "DownloadOperation - the print image for media ID (%1) was not written, so nothing is "
         "printed";
+    // The operator's notice when the photo of a requested print does not arrive: after the time
+    // limit ("%1" its seconds), or for any other reason.
+    static constexpr const char* kPhotoTimedOutNotice =
+        "The photo did not arrive within %1 seconds, so it was not printed.";
+    static constexpr const char* kPhotoFailedNotice =
+        "The photo could not be downloaded, so it was not printed.";
+    static constexpr double kPhotoFailedNoticeSeconds = 5.0;
     static constexpr const char* kUnsafeIdMessage =
         "DownloadOperation - media ID (%1) can't be used as a file name, so nothing is done";
 
@@ -80,7 +89,8 @@ public:
     std::unique_ptr<TETemplateDocument> getTemplateDocumentInstance();
 
     // The options of every download: certificates verified unless ALLOW_INVALID_CERTIFICATES,
-    // file:// URLs read only from below `localFileRoot` (none when it is empty).
+    // the whole transfer limited to DOWNLOAD_TIMEOUT_SECONDS, file:// URLs read only from below
+    // `localFileRoot` (none when it is empty).
     static Http::Options downloadOptions(const QString& localFileRoot);
     // <data directory>originals/<id>.jpg and <data directory>prints/<id>.jpg.
     static QString photoPathForID(const QString& dataDirectory, const QString& mediaID);

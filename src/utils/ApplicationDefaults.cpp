@@ -8,7 +8,11 @@ void registerMainWindowDefaults(UserDefaults& defaults) {
 }
 
 void registerLaunchDefaults(UserDefaults& defaults) {
-    defaults.registerDefaults({{SettingsKeys::NSApplicationCrashOnExceptions, QVariant(true)}});
+    defaults.registerDefaults({
+        {SettingsKeys::NSApplicationCrashOnExceptions, QVariant(true)},
+        {SettingsKeys::DOWNLOAD_TIMEOUT_SECONDS,
+         QVariant(qint64(SettingsKeys::kDefaultDownloadTimeoutSeconds))},
+    });
 }
 
 void registerApplicationDefaults(UserDefaults& defaults) {

@@ -6,7 +6,7 @@ class UserDefaults;
 
 // MAX_ALLOWED_PRINTS 0: registered when the main window is set up.
 void registerMainWindowDefaults(UserDefaults& defaults);
-// NSApplicationCrashOnExceptions true: registered at launch.
+// NSApplicationCrashOnExceptions true and DOWNLOAD_TIMEOUT_SECONDS 20: registered at launch.
 void registerLaunchDefaults(UserDefaults& defaults);
 // All of them at once, for tools that have no launch sequence (the command line tool).
 void registerApplicationDefaults(UserDefaults& defaults);

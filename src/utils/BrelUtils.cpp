@@ -20,6 +20,7 @@
 #include <QRegularExpression>
 #include <QUrl>
 #include <QUuid>
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <dirent.h>
@@ -634,6 +635,24 @@ Http::Options BrelUtils::httpOptions() {
     Http::Options options;
     options.verifyCertificates =
         !UserDefaults::standard().boolForKey(SettingsKeys::ALLOW_INVALID_CERTIFICATES);
+    return options;
+}
+
+int BrelUtils::downloadTimeoutSeconds() {
+    constexpr qint64 kLongestDownloadSeconds = 3600;
+    const qint64 seconds =
+        UserDefaults::standard().integerForKey(SettingsKeys::DOWNLOAD_TIMEOUT_SECONDS);
+    if (seconds <= 0) {
+        return SettingsKeys::kDefaultDownloadTimeoutSeconds;
+    }
+    return static_cast<int>(std::min(seconds, kLongestDownloadSeconds));
+}
+
+Http::Options BrelUtils::photoDownloadOptions(const QString& localFileRoot) {
+    Http::Options options = httpOptions();
+    options.timeoutMs = downloadTimeoutSeconds() * 1000;
+    options.connectTimeoutMs = std::min(options.connectTimeoutMs, options.timeoutMs);
+    options.localFileRoot = localFileRoot;
     return options;
 }
 

@@ -71,6 +71,13 @@ public:
     // The HTTP options every request of the station starts from: server certificates verified
     // unless the setting ALLOW_INVALID_CERTIFICATES is on.
     static Http::Options httpOptions();
+    // The time limit of one photo or profile-photo download: DOWNLOAD_TIMEOUT_SECONDS, or 20
+    // seconds while it is absent or not positive; at most an hour.
+    static int downloadTimeoutSeconds();
+    // httpOptions() for a post's photo or profile photo: the whole transfer limited to
+    // downloadTimeoutSeconds(), file:// URLs read only from below `localFileRoot` (none when it is
+    // empty).
+    static Http::Options photoDownloadOptions(const QString& localFileRoot);
     // The parsed JSON body, or nothing; `error` gets the transport failure text.
     static std::optional<QVariant> sendSyncHTTPGetRequestAt(const QString& url, QString* error);
 

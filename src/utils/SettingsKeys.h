@@ -50,5 +50,9 @@ inline const QString ALLOW_INVALID_CERTIFICATES = QStringLiteral("ALLOW_INVALID_
 inline const QString REACHABILITY_HOST = QStringLiteral("REACHABILITY_HOST");
 // string: the mail service's base address
 inline const QString MAIL_API_BASE_URL = QStringLiteral("MAIL_API_BASE_URL");
+// integer: seconds a photo or profile-photo download may take in all; absent or 0 and below read
+// as kDefaultDownloadTimeoutSeconds
+inline const QString DOWNLOAD_TIMEOUT_SECONDS = QStringLiteral("DOWNLOAD_TIMEOUT_SECONDS");
+inline constexpr int kDefaultDownloadTimeoutSeconds = 20;
 
 } // namespace SettingsKeys

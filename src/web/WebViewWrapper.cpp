@@ -19,6 +19,7 @@
 #include <QJsonDocument>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWebChannel>
 #include <QWebEngineCertificateError>
@@ -30,6 +31,7 @@
 #include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
+#include <algorithm>
 
 namespace {
 
@@ -140,6 +142,100 @@ QString describeFailure(const QWebEngineLoadingInfo& info) {
         .arg(info.url().toDisplayString());
 }
 
+// A failure before any answer from the server: no network, no such host, nobody listening. Worth
+// trying again; anything else is the server's or the page's own answer.
+bool isNetworkFailure(const QWebEngineLoadingInfo& info) {
+    switch (info.errorDomain()) {
+    case QWebEngineLoadingInfo::ConnectionErrorDomain:
+    case QWebEngineLoadingInfo::DnsErrorDomain:
+        return true;
+    case QWebEngineLoadingInfo::NoErrorDomain:
+    case QWebEngineLoadingInfo::InternalErrorDomain:
+    case QWebEngineLoadingInfo::CertificateErrorDomain:
+    case QWebEngineLoadingInfo::HttpErrorDomain:
+    case QWebEngineLoadingInfo::FtpErrorDomain:
+    case QWebEngineLoadingInfo::HttpStatusCodeDomain:
+        break;
+    }
+    return false;
+}
+
+// The engine's code for a load that gave way to another one.
+constexpr int kAbortedErrorCode = -3;
+
+// A failure before any answer, in the operator's words, with the engine's number.
+QString describeEarlyFailure(const QWebEngineLoadingInfo& info) {
+    struct Known {
+        int code;
+        const char* words;
+    };
+    static constexpr Known kKnown[] = {
+        {-102, "the connection was refused"},     {-105, "the host name was not found"},
+        {-106, "there is no network connection"}, {-109, "the address can't be reached"},
+        {-118, "the connection timed out"},       {-137, "the host name was not found"},
+        {-100, "the connection was closed"},      {-101, "the connection was reset"},
+        {-104, "the connection failed"},          {-21, "the network changed"},
+        {-6, "the file was not found"},
+    };
+    for (const Known& known : kKnown) {
+        if (info.errorCode() == known.code) {
+            return QStringLiteral("%1 (%2 error %3)")
+                .arg(QString::fromLatin1(known.words),
+                     isNetworkFailure(info) ? QStringLiteral("network") : QStringLiteral("loading"))
+                .arg(info.errorCode());
+        }
+    }
+    if (info.errorDomain() == QWebEngineLoadingInfo::CertificateErrorDomain) {
+        return QStringLiteral("the server's certificate was refused (error %1)")
+            .arg(info.errorCode());
+    }
+    return QStringLiteral("%1 error %2")
+        .arg(isNetworkFailure(info) ? QStringLiteral("network") : QStringLiteral("loading"))
+        .arg(info.errorCode());
+}
+
+// Whether two addresses name the same page.
+bool isSamePage(const QUrl& one, const QUrl& other) {
+    constexpr QUrl::FormattingOptions kComparison =
+        QUrl::NormalizePathSegments | QUrl::StripTrailingSlash | QUrl::RemoveFragment;
+    return one.adjusted(kComparison) == other.adjusted(kComparison);
+}
+
+// Our page in place of the engine's error page: %1 title, %2 heading, %3 last error, %4 what
+// comes next; every one is plain text.
+const char* const kStatusPage = R"HTML(<!DOCTYPE html>
+<html lang="en">
+<head>
+<meta charset="utf-8">
+<meta http-equiv="Content-Security-Policy" content="default-src 'none'; style-src 'unsafe-inline'">
+<title>%1</title>
+<style>
+html, body { margin: 0; height: 100%; background: #000; color: #f3f1ee;
+  font-family: system-ui, "Nimbus Sans", "DejaVu Sans", sans-serif; }
+main { box-sizing: border-box; display: flex; flex-direction: column; align-items: center;
+  justify-content: center; height: 100%; padding: 0 48px; text-align: center; }
+h1 { margin: 0 0 20px; font-size: 30px; font-weight: 700; overflow-wrap: anywhere; }
+p { margin: 6px 0; color: #9a9caa; font-size: 17px; overflow-wrap: anywhere; }
+</style>
+</head>
+<body>
+<main>
+<h1 id="heading">%2</h1>
+<p id="last-error">Last error: %3</p>
+<p id="next-step">%4</p>
+</main>
+</body>
+</html>
+)HTML";
+
+// One pass, so a "%2" in an address is never taken for a place of its own.
+QString statusPageHtml(const QString& title, const QString& heading, const QString& lastError,
+                       const QString& nextStep) {
+    return QString::fromUtf8(kStatusPage)
+        .arg(title.toHtmlEscaped(), heading.toHtmlEscaped(), lastError.toHtmlEscaped(),
+             nextStep.toHtmlEscaped());
+}
+
 // The front end's base as a URL: a web address, or the folder on disk (the bundled front end when
 // `base` is empty), without a trailing slash.
 QUrl frontendBaseUrl(const QString& base) {
@@ -247,7 +343,13 @@ void WebViewWrapper::setupWKWebView() {
     wkWebView_ = new QWebEngineView(this);
     auto* page = new HostPage(profile_, *this, wkWebView_);
     configurePage(page);
+    // A start page that can't be reached shows our waiting page, not the engine's.
+    page->settings()->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
     wkWebView_->setPage(page);
+
+    retryTimer_ = new QTimer(this);
+    retryTimer_->setSingleShot(true);
+    connect(retryTimer_, &QTimer::timeout, this, &WebViewWrapper::retryStartPage);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -261,14 +363,57 @@ void WebViewWrapper::loadStartPage() {
     const QString base = frontendBase();
     // Posts may name files of a front end on disk, and only those.
     pipeline_->setLocalFileRoot(localFrontendFolderForBase(base));
-    wkWebView_->load(startPageUrlForBase(base));
+    const QUrl startPage = startPageUrlForBase(base);
+    if (!isSamePage(startPage, startPage_)) {
+        startPageFailures_ = 0;
+        retrySeconds_ = kFirstRetrySeconds;
+    }
+    startPage_ = startPage;
+    retryTimer_->stop();
+    wkWebView_->load(startPage_);
+}
+
+void WebViewWrapper::retryStartPage() {
+    wkWebView_->load(startPage_);
+}
+
+void WebViewWrapper::startPageDidFail(const QString& error) {
+    const QString address = startPage_.toDisplayString();
+    if (startPageFailures_ == 0) {
+        Log::error(QString::fromLatin1(kStartPageUnreachableLine).arg(address, error));
+    }
+    ++startPageFailures_;
+    const int wait = retrySeconds_;
+    retrySeconds_ = std::min(retrySeconds_ * 2, static_cast<int>(kLongestRetrySeconds));
+    // Not from inside the engine's own report of the failed load.
+    QMetaObject::invokeMethod(
+        this,
+        [this, address, error, wait] {
+            wkWebView_->setHtml(waitingPageHtml(address, error, wait));
+            retryTimer_->start(wait * 1000);
+        },
+        Qt::QueuedConnection);
+}
+
+QString WebViewWrapper::waitingPageHtml(const QString& address, const QString& lastError,
+                                        int retrySeconds) {
+    return statusPageHtml(QString::fromLatin1(kWaitingPageTitle),
+                          QStringLiteral("Waiting for the front end at %1\u2026").arg(address),
+                          lastError, QStringLiteral("Trying again in %1 s.").arg(retrySeconds));
+}
+
+QString WebViewWrapper::unavailablePageHtml(const QString& address, const QString& lastError) {
+    return statusPageHtml(QString::fromLatin1(kUnavailablePageTitle),
+                          QStringLiteral("The front end at %1 could not be loaded").arg(address),
+                          lastError, QStringLiteral("Press Home to try again."));
 }
 
 void WebViewWrapper::configurePage(QWebEnginePage* page) {
     auto* channel = new QWebChannel(page);
     channel->registerObject(QString::fromLatin1(kBridgeObjectName), bridge_);
     page->setWebChannel(channel, QWebEngineScript::MainWorld);
-    connect(page, &QWebEnginePage::loadingChanged, this, &WebViewWrapper::loadingChanged);
+    connect(page, &QWebEnginePage::loadingChanged, this,
+            [this, page](const QWebEngineLoadingInfo& info) { loadingChanged(page, info); });
     connect(page, &QWebEnginePage::certificateError, this, &WebViewWrapper::certificateError);
 }
 
@@ -386,9 +531,37 @@ void WebViewWrapper::showAlert(const QString& message) {
     presentModalAlert(window(), message);
 }
 
-void WebViewWrapper::loadingChanged(const QWebEngineLoadingInfo& info) {
+void WebViewWrapper::loadingChanged(QWebEnginePage* page, const QWebEngineLoadingInfo& info) {
     if (info.status() == QWebEngineLoadingInfo::LoadFailedStatus && failedAfterLoadStarted(info)) {
         Log::error(QString::fromLatin1(kDidFailNavigationLine).arg(describeFailure(info)));
+    }
+    if (page != wkWebView_->page() || !isSamePage(info.url(), startPage_)) {
+        return;
+    }
+    if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus) {
+        if (startPageFailures_ > 0) {
+            Log::info(QString::fromLatin1(kStartPageBackLine)
+                          .arg(startPage_.toDisplayString())
+                          .arg(startPageFailures_));
+        }
+        startPageFailures_ = 0;
+        retrySeconds_ = kFirstRetrySeconds;
+    } else if (info.status() == QWebEngineLoadingInfo::LoadFailedStatus) {
+        if (isNetworkFailure(info)) {
+            startPageDidFail(describeEarlyFailure(info));
+        } else if (!failedAfterLoadStarted(info) && info.errorCode() != kAbortedErrorCode) {
+            // Not worth another try (a missing folder, a refused certificate), but still our
+            // page rather than none.
+            const QString address = startPage_.toDisplayString();
+            const QString error = describeEarlyFailure(info);
+            Log::error(QString::fromLatin1(kStartPageFailedLine).arg(address, error));
+            QMetaObject::invokeMethod(
+                this,
+                [this, address, error] {
+                    wkWebView_->setHtml(unavailablePageHtml(address, error));
+                },
+                Qt::QueuedConnection);
+        }
     }
 }
 

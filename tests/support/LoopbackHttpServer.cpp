@@ -47,6 +47,10 @@ LoopbackHttpServer::LoopbackHttpServer(Handler handler) : handler_(std::move(han
     start();
 }
 
+LoopbackHttpServer::LoopbackHttpServer(Port port) {
+    start(port.number);
+}
+
 LoopbackHttpServer::~LoopbackHttpServer() {
     {
         std::lock_guard lock(mutex_);
@@ -63,15 +67,18 @@ LoopbackHttpServer::~LoopbackHttpServer() {
     }
 }
 
-void LoopbackHttpServer::start() {
+void LoopbackHttpServer::start(quint16 port) {
     listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (listener_ < 0) {
         return;
     }
+    // A port given up a moment ago may still have connections winding down.
+    const int reuse = 1;
+    setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof(reuse));
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = 0;
+    address.sin_port = htons(port);
     socklen_t length = sizeof(address);
     if (bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
         listen(listener_, 32) != 0 ||

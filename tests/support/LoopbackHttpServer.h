@@ -10,9 +10,10 @@
 #include <utility>
 #include <vector>
 
-// A small HTTP/1.0 server on 127.0.0.1 for tests, on a port the system picks. Each connection is
-// served on its own thread: the request (line, headers and a body of Content-Length bytes) is
-// read, recorded and handed to the handler, and its answer is sent with "Connection: close".
+// A small HTTP/1.0 server on 127.0.0.1 for tests, on a port the system picks (or a given one). Each
+// connection is served on its own thread: the request (line, headers and a body of Content-Length
+// bytes) is read, recorded and handed to the handler, and its answer is sent with "Connection:
+// close".
 class LoopbackHttpServer {
 public:
     struct Request {
@@ -31,9 +32,16 @@ public:
 
     using Handler = std::function<Response(const Request&)>;
 
+    // A port to listen on, for a server that takes over the port of one that went away.
+    struct Port {
+        quint16 number = 0;
+    };
+
     // Answers every request with 404 until a handler or a route is set.
     LoopbackHttpServer();
     explicit LoopbackHttpServer(Handler handler);
+    // Listens on `port` instead of one the system picks; isListening() is false when it is taken.
+    explicit LoopbackHttpServer(Port port);
     ~LoopbackHttpServer();
     LoopbackHttpServer(const LoopbackHttpServer&) = delete;
     LoopbackHttpServer& operator=(const LoopbackHttpServer&) = delete;
@@ -55,7 +63,7 @@ public:
     int requestCount() const;
 
 private:
-    void start();
+    void start(quint16 port = 0);
     void acceptConnections();
     void serve(int connection);
     Response answerFor(const Request& request) const;
