@@ -598,9 +598,15 @@ TEST_F(WebViewWrapperTest, AnUnreachableFrontEndShowsTheWaitingPageAndLoadsByIts
     EXPECT_EQ(failures[0], "error: WebViewWrapper - the front end at " + startPage +
                                " can't be reached (the connection was refused (network error "
                                "-102)), trying again until it answers");
-    const QStringList loaded = log_.lines().filter(QRegularExpression(
-        "^info: WebViewWrapper - the front end at " + QRegularExpression::escape(startPage) +
-        " loaded after ([0-9]+) failed attempts$"));
+    // The title arrives while the page loads; the line comes when it has finished loading.
+    const QRegularExpression loadedLine("^info: WebViewWrapper - the front end at " +
+                                        QRegularExpression::escape(startPage) +
+                                        " loaded after ([0-9]+) failed attempts$");
+    QStringList loaded;
+    ASSERT_TRUE(waitUntil([&] {
+        loaded = log_.lines().filter(loadedLine);
+        return !loaded.isEmpty();
+    })) << log_.lines().join('\n').toStdString();
     ASSERT_EQ(loaded.size(), 1) << log_.lines().join('\n').toStdString();
     EXPECT_GE(loaded[0].section(' ', -3, -3).toInt(), 2);
 }
