@@ -121,34 +121,6 @@ TEST(ImagePrinter, JobTitleNamesTheFileAsInItsUrl) {
     EXPECT_EQ(ImagePrinter::jobTitleForPath("/tmp/prints/café.jpg"), "Quillary: caf%C3%A9.jpg");
 }
 
-TEST(ImagePrinter, PlacesImagesScaledDownOnlyAndCentred) {
-    const QRectF landscape(0, 0, 432, 288);
-    struct Case {
-        const char* label;
-        QSizeF image;
-        QRectF area;
-        QRectF expected;
-    };
-    const Case cases[] = {
-        {"same aspect, larger", {1800, 1200}, landscape, {0, 0, 432, 288}},
-        {"wider", {1000, 400}, landscape, {0, 57, 432, 173}},
-        {"taller", {400, 800}, landscape, {144, 0, 144, 288}},
-        {"small stays its size", {100, 50}, landscape, {166, 119, 100, 50}},
-        {"exact fit", {432, 288}, landscape, {0, 0, 432, 288}},
-        {"area with margins", {600, 400}, {18, 18, 396, 252}, {27, 18, 378, 252}},
-    };
-    for (const Case& c : cases) {
-        const QRectF placed = ImagePrinter::placeImage(c.image, c.area);
-        EXPECT_NEAR(placed.x(), c.expected.x(), 1.0) << c.label;
-        EXPECT_NEAR(placed.y(), c.expected.y(), 1.0) << c.label;
-        EXPECT_NEAR(placed.width(), c.expected.width(), 1.0) << c.label;
-        EXPECT_NEAR(placed.height(), c.expected.height(), 1.0) << c.label;
-        EXPECT_TRUE(c.area.contains(placed)) << c.label;
-        EXPECT_LE(placed.width(), c.image.width()) << c.label;
-    }
-    EXPECT_TRUE(ImagePrinter::placeImage({0, 100}, landscape).isEmpty());
-}
-
 // The colour of the printed page at a point given in points.
 QColor at(const QImage& page, double xPoints, double yPoints, double pixelsPerPoint) {
     return page.pixelColor(static_cast<int>(xPoints * pixelsPerPoint),
@@ -161,8 +133,8 @@ TEST(ImagePrinter, DrawsASmallImageAtItsOwnSizeInTheCentre) {
     page.fill(Qt::white);
     {
         QPainter painter(&page);
-        ImagePrinter::drawImage(painter, solidImage(100, 50, Qt::red), QRectF(0, 0, 432, 288),
-                                pixelsPerPoint);
+        ImagePrinter::drawImage(painter, solidImage(100, 50, Qt::red), QSizeF(432, 288),
+                                QRectF(0, 0, 432, 288), PrintInfo(), {}, pixelsPerPoint);
     }
     // The image covers 166..266 × 119..169 points.
     EXPECT_EQ(at(page, 216, 144, pixelsPerPoint), QColor(Qt::red));
@@ -185,7 +157,8 @@ TEST(ImagePrinter, DrawsALargeImageScaledDownToTheArea) {
     }
     {
         QPainter painter(&page);
-        ImagePrinter::drawImage(painter, image, QRectF(0, 0, 432, 288), pixelsPerPoint);
+        ImagePrinter::drawImage(painter, image, QSizeF(432, 288), QRectF(0, 0, 432, 288),
+                                PrintInfo(), {}, pixelsPerPoint);
     }
     // 2000 × 500 becomes 432 × 108, from y = 90 to 198.
     EXPECT_EQ(at(page, 100, 144, pixelsPerPoint), QColor(Qt::red));
@@ -381,6 +354,22 @@ TEST(PrintSetup, EditsTheStoredSettings) {
     EXPECT_EQ(PrintSetup(dialog.function()).showPrintSetup(), PrintSetup::Outcome::Cancelled);
     EXPECT_EQ(dialog.offered.paperSize, QSizeF(576, 720));
     EXPECT_EQ(dialog.offered.orientation, PrintInfo::Orientation::Portrait);
+}
+
+// The dialog knows nothing of how prints are placed: confirming it keeps those choices.
+TEST(PrintSetup, ConfirmingKeepsThePlacementChoices) {
+    TestHome home;
+    PrintInfo stored;
+    stored.autoRotate = false;
+    stored.fit = PrintFit::Fill;
+    PrintSettingsStore::write(stored);
+    FakeDialog dialog;
+    ASSERT_EQ(PrintSetup(dialog.function()).showPrintSetup(), PrintSetup::Outcome::Saved);
+    const StoredPrintInfo saved = PrintSettingsStore::read();
+    ASSERT_TRUE(saved.info.has_value());
+    EXPECT_EQ(saved.info->copies, 2);
+    EXPECT_FALSE(saved.info->autoRotate);
+    EXPECT_EQ(saved.info->fit, PrintFit::Fill);
 }
 
 TEST(PrintSetup, CancellingStoresAndLogsNothing) {

@@ -20,6 +20,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QUuid>
+#include <functional>
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <unistd.h>
@@ -72,7 +73,7 @@ TEST(PrintSettingsCommand, SetStoresFourBySixLandscapeByDefault) {
     TestHome home;
     ASSERT_EQ(printSettings({"set", "--printer", "Photo Printer"}).status, 0);
     const QJsonObject object = shown();
-    EXPECT_EQ(object.value("version").toInt(), 1);
+    EXPECT_EQ(object.value("version").toInt(), 2);
     EXPECT_EQ(object.value("printer").toString(), "Photo Printer");
     EXPECT_EQ(object.value("paper").toObject().value("width").toDouble(), 288.0);
     EXPECT_EQ(object.value("paper").toObject().value("height").toDouble(), 432.0);
@@ -116,12 +117,52 @@ TEST(PrintSettingsCommand, BadArgumentsExitTwoAndStoreNothing) {
         {"set", "--printer", "P", "--orientation", "sideways"},
         {"set", "--printer", "P", "--copies", "2"},
         {"set", "--printer", "line\nbreak"},
+        {"set", "--printer", "P", "--auto-rotate", "maybe"},
+        {"set", "--printer", "P", "--fit", "stretch"},
+        {"set", "--printer", "P", "--offset", "1"},
+        {"set", "--printer", "P", "--offset", "80,0"},
+        {"set", "--printer", "P", "--offset", "a,b"},
+        {"set", "--printer", "P", "--scale", "120"},
+        {"set", "--printer", "P", "--scale", "nan"},
         {"show", "extra"},
     };
     for (const QStringList& args : cases) {
         expectOneLineError(printSettings(args), 2, args.join(' ').toStdString());
     }
     EXPECT_FALSE(PrintSettingsStore::read().present);
+}
+
+// Placement choices and a printer's calibration are set on top of the stored settings, and each
+// printer keeps its own calibration.
+TEST(PrintSettingsCommand, PlacementAndCalibrationChangeOnlyWhatIsGiven) {
+    TestHome home;
+    ASSERT_EQ(printSettings({"set", "--printer", "Selphy", "--orientation", "portrait"}).status, 0);
+    EXPECT_TRUE(shown().value("autoRotate").toBool());
+    EXPECT_EQ(shown().value("fit").toString(), "fit");
+
+    ASSERT_EQ(printSettings({"set", "--fit", "fill", "--auto-rotate", "off", "--offset", "1.5,-2",
+                             "--scale", "101"})
+                  .status,
+              0);
+    QJsonObject object = shown();
+    EXPECT_EQ(object.value("printer").toString(), "Selphy");
+    EXPECT_EQ(object.value("orientation").toString(), "portrait") << "kept";
+    EXPECT_FALSE(object.value("autoRotate").toBool(true));
+    EXPECT_EQ(object.value("fit").toString(), "fill");
+    EXPECT_EQ(object.value("calibration").toObject(),
+              (QJsonObject{{"x", 1.5}, {"y", -2.0}, {"scale", 101.0}}));
+
+    ASSERT_EQ(printSettings({"set", "--scale", "99"}).status, 0);
+    EXPECT_EQ(shown().value("calibration").toObject(),
+              (QJsonObject{{"x", 1.5}, {"y", -2.0}, {"scale", 99.0}}))
+        << "the offset stays";
+
+    // Another printer starts with no correction; switching back finds the first one's.
+    ASSERT_EQ(printSettings({"set", "--printer", "DNP"}).status, 0);
+    EXPECT_EQ(shown().value("calibration").toObject(),
+              (QJsonObject{{"x", 0.0}, {"y", 0.0}, {"scale", 100.0}}));
+    ASSERT_EQ(printSettings({"set", "--printer", "Selphy"}).status, 0);
+    EXPECT_EQ(shown().value("calibration").toObject().value("scale").toDouble(), 99.0);
 }
 
 TEST(PrintSettingsCommand, ShowFailsWithoutReadableSettings) {
@@ -307,7 +348,7 @@ TEST_F(PrintEndToEnd, TheToolPrintsALandscapePhotoOnFourBySixPaper) {
     }
 }
 
-// A small image on portrait paper prints at its own size, centred, upright.
+// A small image on portrait paper prints at its own size, centred, upright (auto-rotate off).
 TEST_F(PrintEndToEnd, ASmallImagePrintsAtItsOwnSizeInTheCentre) {
     QImage image(144, 72, QImage::Format_RGB32);
     image.fill(Qt::blue);
@@ -317,6 +358,7 @@ TEST_F(PrintEndToEnd, ASmallImagePrintsAtItsOwnSizeInTheCentre) {
     info.printerName = kTestQueue;
     info.paperSize = QSizeF(576, 720);
     info.orientation = PrintInfo::Orientation::Portrait;
+    info.autoRotate = false;
 
     EXPECT_EQ(ImagePrinter::printImage(image, home.file(token + ".jpg"), info),
               PrintResult::Printed);
@@ -343,6 +385,146 @@ TEST_F(PrintEndToEnd, ASmallImagePrintsAtItsOwnSizeInTheCentre) {
     EXPECT_NEAR(inked.bottom(), 197, 2);
     EXPECT_TRUE(near(page.picture.pixelColor(125, 180), Qt::red));
     EXPECT_TRUE(near(page.picture.pixelColor(162, 180), Qt::blue));
+}
+
+// ---- Where prints land on the paper: real jobs, the PDF read at 144 dpi (2 pixels a point). ----
+
+constexpr double kPixelsPerPoint = 2.0;
+
+// The bounds, in points, of the page's pixels that `matches` accepts.
+QRectF inkedPoints(const QImage& picture, const std::function<bool(const QColor&)>& matches) {
+    QRect inked;
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+            if (matches(picture.pixelColor(x, y))) {
+                inked |= QRect(x, y, 1, 1);
+            }
+        }
+    }
+    return QRectF(inked.x() / kPixelsPerPoint, inked.y() / kPixelsPerPoint,
+                  inked.width() / kPixelsPerPoint, inked.height() / kPixelsPerPoint);
+}
+
+void expectWithinTwoPoints(const QRectF& actual, const QRectF& expected, const char* label) {
+    EXPECT_NEAR(actual.left(), expected.left(), 2.0) << label;
+    EXPECT_NEAR(actual.top(), expected.top(), 2.0) << label;
+    EXPECT_NEAR(actual.right(), expected.right(), 2.0) << label;
+    EXPECT_NEAR(actual.bottom(), expected.bottom(), 2.0) << label;
+}
+
+class PrintPlacementEndToEnd : public PrintEndToEnd {
+protected:
+    // Runs the command line tool; its exit status, with its error output on failure.
+    void cli(const QStringList& args) {
+        QProcess tool;
+        tool.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
+        tool.start(QStringLiteral(QUILLARY_BINARY_DIR "/quillary-cli"), args);
+        ASSERT_TRUE(tool.waitForFinished(60000));
+        ASSERT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
+    }
+
+    // A 600 × 400 point photo, its left half red and its right half blue, printed by the tool.
+    PdfPage printHalves() {
+        QImage image(600, 400, QImage::Format_RGB32);
+        image.fill(Qt::blue);
+        QPainter(&image).fillRect(0, 0, 300, 400, Qt::red);
+        return printWithTool(image);
+    }
+
+    PdfPage printWithTool(const QImage& image) {
+        const QString path = home.file(token + ".png");
+        EXPECT_TRUE(image.save(path, "PNG"));
+        cli({"print", path});
+        return readJob();
+    }
+
+    PdfPage readJob() {
+        const QString pdf = waitForPdf(token);
+        EXPECT_FALSE(pdf.isEmpty()) << "no PDF for the job";
+        const PdfPage page = readPdf(pdf, static_cast<int>(72 * kPixelsPerPoint));
+        QFile::remove(pdf);
+        return page;
+    }
+};
+
+const auto isRed = [](const QColor& c) { return near(c, Qt::red); };
+const auto isBlue = [](const QColor& c) { return near(c, Qt::blue); };
+const auto isInked = [](const QColor& c) { return !near(c, Qt::white); };
+
+// Auto-rotate on portrait paper: the landscape photo is turned a quarter clockwise, so its left
+// (red) half lies on top and the photo fills the page.
+TEST_F(PrintPlacementEndToEnd, AutoRotateTurnsALandscapePhotoOntoPortraitPaper) {
+    cli({"print-settings", "set", "--printer", kTestQueue, "--orientation", "portrait"});
+    const PdfPage page = printHalves();
+    ASSERT_EQ(page.size, QSizeF(288, 432));
+    expectWithinTwoPoints(inkedPoints(page.picture, isRed), QRectF(0, 0, 288, 216), "red");
+    expectWithinTwoPoints(inkedPoints(page.picture, isBlue), QRectF(0, 216, 288, 216), "blue");
+}
+
+// Settings stored before auto-rotate existed print as they did: upright, fitted to the width.
+TEST_F(PrintPlacementEndToEnd, OldSettingsPrintAsBefore) {
+    BrelUtils::setUserSetting(
+        QByteArray(R"({"version":1,"printer":")" + kTestQueue.toUtf8() +
+                   R"(","paper":{"width":288,"height":432},"orientation":"portrait","copies":1,)"
+                   R"("resolution":0,"colorMode":"color","duplex":"none"})"),
+        SettingsKeys::print_info);
+    UserDefaults::standard().synchronize();
+    const PdfPage page = printHalves();
+    ASSERT_EQ(page.size, QSizeF(288, 432));
+    expectWithinTwoPoints(inkedPoints(page.picture, isRed), QRectF(0, 120, 144, 192), "red");
+    expectWithinTwoPoints(inkedPoints(page.picture, isBlue), QRectF(144, 120, 144, 192), "blue");
+}
+
+// Fill covers the sheet: a square photo on 4 × 6 portrait paper is enlarged to the paper's height
+// and cropped equally left and right.
+TEST_F(PrintPlacementEndToEnd, FillCoversTheSheetAndCropsEqually) {
+    cli({"print-settings", "set", "--printer", kTestQueue, "--orientation", "portrait", "--fit",
+         "fill"});
+    QImage image(400, 400, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    QPainter(&image).fillRect(0, 0, 100, 400, Qt::red);
+    const PdfPage page = printWithTool(image);
+    ASSERT_EQ(page.size, QSizeF(288, 432));
+    // 432 points wide from x = -72: the red quarter reaches x = 36.
+    expectWithinTwoPoints(inkedPoints(page.picture, isRed), QRectF(0, 0, 36, 432), "red");
+    expectWithinTwoPoints(inkedPoints(page.picture, isBlue), QRectF(36, 0, 252, 432), "blue");
+}
+
+// The printer's calibration scales the print about the page's centre, then moves it.
+TEST_F(PrintPlacementEndToEnd, CalibrationScalesAndMovesThePrint) {
+    cli({"print-settings", "set", "--printer", kTestQueue, "--paper", "576x720", "--orientation",
+         "portrait", "--auto-rotate", "off", "--offset", "18,9", "--scale", "110"});
+    QImage image(144, 72, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    ImageAdditions::setResolution(image, 72.0);
+    const PdfPage page = printWithTool(image);
+    ASSERT_EQ(page.size, QSizeF(576, 720));
+    // Fitted at (216, 324, 144, 72); 110 % about (288, 360) and 18, 9 points on.
+    expectWithinTwoPoints(inkedPoints(page.picture, isInked), QRectF(226.8, 329.4, 158.4, 79.2),
+                          "print");
+}
+
+// The calibration sheet is the whole paper with its edge drawn.
+TEST_F(PrintPlacementEndToEnd, TheCalibrationSheetMarksTheSheetsEdge) {
+    cli({"print-settings", "set", "--printer", kTestQueue, "--orientation", "portrait"});
+    // Its job title is fixed: clear away a sheet an earlier run left.
+    for (const QString& folder : cupsPdfFolders()) {
+        for (const QString& old : QDir(folder).entryList({"*calibration*.pdf"}, QDir::Files)) {
+            QFile::remove(QDir(folder).filePath(old));
+        }
+    }
+    QProcess tool;
+    tool.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
+    tool.start(QStringLiteral(QUILLARY_BINARY_DIR "/quillary-cli"), {"print", "--calibration"});
+    ASSERT_TRUE(tool.waitForFinished(60000));
+    ASSERT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
+    const QString pdf = waitForPdf(QStringLiteral("calibration"));
+    ASSERT_FALSE(pdf.isEmpty());
+    const PdfPage page = readPdf(pdf, static_cast<int>(72 * kPixelsPerPoint));
+    QFile::remove(pdf);
+    ASSERT_EQ(page.size, QSizeF(288, 432));
+    expectWithinTwoPoints(inkedPoints(page.picture, isInked), QRectF(0, 0, 288, 432), "border");
+    EXPECT_TRUE(isInked(page.picture.pixelColor(288, 432))) << "centre mark";
 }
 
 } // namespace

@@ -19,6 +19,8 @@ PrintInfo photoPrinterPortrait() {
     info.resolution = 1200;
     info.colorMode = PrintInfo::ColorMode::GrayScale;
     info.duplex = PrintInfo::Duplex::LongSide;
+    info.autoRotate = false;
+    info.fit = PrintFit::Fill;
     return info;
 }
 
@@ -28,6 +30,8 @@ TEST(PrintInfo, DefaultsToFourBySixInchLandscape) {
     EXPECT_EQ(info.orientation, PrintInfo::Orientation::Landscape);
     EXPECT_EQ(info.copies, 1);
     EXPECT_TRUE(info.printerName.isEmpty());
+    EXPECT_TRUE(info.autoRotate);
+    EXPECT_EQ(info.fit, PrintFit::Fit);
     EXPECT_EQ(info.paperDescription(), QStringLiteral("288 × 432 pt (4 × 6 in), landscape"));
 }
 
@@ -50,7 +54,7 @@ TEST(PrintInfo, EncodingRoundTrips) {
 
 TEST(PrintInfo, EncodingIsVersionedJsonInPoints) {
     const QJsonObject object = QJsonDocument::fromJson(photoPrinterPortrait().encode()).object();
-    EXPECT_EQ(object.value("version").toInt(), 1);
+    EXPECT_EQ(object.value("version").toInt(), 2);
     EXPECT_EQ(object.value("printer").toString(), "Photo Printer");
     EXPECT_EQ(object.value("paper").toObject().value("width").toDouble(), 595.0);
     EXPECT_EQ(object.value("paper").toObject().value("height").toDouble(), 842.0);
@@ -59,6 +63,22 @@ TEST(PrintInfo, EncodingIsVersionedJsonInPoints) {
     EXPECT_EQ(object.value("resolution").toInt(), 1200);
     EXPECT_EQ(object.value("colorMode").toString(), "grayscale");
     EXPECT_EQ(object.value("duplex").toString(), "long-edge");
+    EXPECT_EQ(object.value("autoRotate").toBool(true), false);
+    EXPECT_EQ(object.value("fit").toString(), "fill");
+}
+
+// Settings stored before the placement choices existed print as they did: not turned, fitted.
+TEST(PrintInfo, TheFirstVersionReadsWithoutTurningAndFitted) {
+    const QByteArray first =
+        R"({"version":1,"printer":"Photo Printer","paper":{"width":288,"height":432},)"
+        R"("orientation":"landscape","copies":2,"resolution":0,"colorMode":"color",)"
+        R"("duplex":"none"})";
+    const std::optional<PrintInfo> decoded = PrintInfo::decode(first);
+    ASSERT_TRUE(decoded.has_value());
+    EXPECT_EQ(decoded->printerName, "Photo Printer");
+    EXPECT_EQ(decoded->copies, 2);
+    EXPECT_FALSE(decoded->autoRotate);
+    EXPECT_EQ(decoded->fit, PrintFit::Fit);
 }
 
 // A valid encoding with one entry replaced (or removed, for an undefined value).
@@ -79,7 +99,7 @@ TEST(PrintInfo, DecodingRefusesWhatItDoesNotKnow) {
         {"garbage", QByteArray("\x04\x0bstreamtyped\x81\xe8\x03", 16)},
         {"truncated", valid.left(valid.size() / 2)},
         {"array", "[1,2,3]"},
-        {"later version", with("version", 2)},
+        {"later version", with("version", 3)},
         {"older version", with("version", 0)},
         {"version as text", with("version", "1")},
         {"fractional version", with("version", 1.5)},
@@ -103,6 +123,10 @@ TEST(PrintInfo, DecodingRefusesWhatItDoesNotKnow) {
         {"unknown colour mode", with("colorMode", "sepia")},
         {"unknown duplex", with("duplex", "both")},
         {"no duplex", with("duplex", QJsonValue::Undefined)},
+        {"no auto-rotate", with("autoRotate", QJsonValue::Undefined)},
+        {"auto-rotate not a switch", with("autoRotate", "yes")},
+        {"unknown fit", with("fit", "stretch")},
+        {"no fit", with("fit", QJsonValue::Undefined)},
     };
     for (const auto& [label, bytes] : cases) {
         EXPECT_FALSE(PrintInfo::decode(bytes).has_value()) << label;

@@ -3,19 +3,25 @@
 #include "print/ImagePrinter.h"
 #include "print/PrintInfo.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <optional>
 
-// `print-settings set` stores the settings a print setup would store, without a dialog: the
-// printer, the paper in points (either side first) and the orientation, one copy in colour on one
-// side at the printer's own resolution. `print-settings show` prints the stored settings as one
-// line of JSON. `print` prints one image as the application does, with the stored settings.
+// `print-settings set` stores the settings a print setup would store, without a dialog. With
+// --printer it starts afresh: that printer, the paper in points (either side first) and the
+// orientation, one copy in colour on one side at the printer's own resolution, auto-rotate on,
+// fit. Without --printer it changes only what it is given in the stored settings. --offset and
+// --scale store the calibration of the resulting printer. `print-settings show` prints the stored
+// settings as one line of JSON, with the printer's calibration. `print` prints one image as the
+// application does, with the stored settings; `print --calibration` prints a calibration sheet.
 
 namespace {
 
-const QString kSettingsUsage =
-    QStringLiteral("usage: quillary-cli print-settings set --printer NAME [--paper WxH] "
-                   "[--orientation landscape|portrait] | print-settings show");
-const QString kPrintUsage = QStringLiteral("usage: quillary-cli print IMAGE");
+const QString kSettingsUsage = QStringLiteral(
+    "usage: quillary-cli print-settings set [--printer NAME] [--paper WxH] "
+    "[--orientation landscape|portrait] [--auto-rotate on|off] [--fit fit|fill] [--offset X,Y] "
+    "[--scale PERCENT] | print-settings show");
+const QString kPrintUsage = QStringLiteral("usage: quillary-cli print IMAGE | print --calibration");
 
 enum Status { Done = 0, Failed = 1, BadInput = 2 };
 
@@ -40,9 +46,55 @@ std::optional<QSizeF> parsePaper(const QString& text) {
     return PrintInfo::normalisedPaper(paper);
 }
 
+// "X,Y" in points, each within the calibration's limit.
+std::optional<QPointF> parseOffset(const QString& text) {
+    const QStringList parts = text.split(QLatin1Char(','));
+    if (parts.size() != 2) {
+        return std::nullopt;
+    }
+    bool xOk = false;
+    bool yOk = false;
+    PrinterCalibration calibration;
+    calibration.offset =
+        QPointF(parts[0].trimmed().toDouble(&xOk), parts[1].trimmed().toDouble(&yOk));
+    if (!xOk || !yOk || !calibration.isValid()) {
+        return std::nullopt;
+    }
+    return calibration.offset;
+}
+
+std::optional<double> parseScale(const QString& text) {
+    bool ok = false;
+    PrinterCalibration calibration;
+    calibration.scalePercent = text.trimmed().toDouble(&ok);
+    if (!ok || !calibration.isValid()) {
+        return std::nullopt;
+    }
+    return calibration.scalePercent;
+}
+
+std::optional<bool> parseSwitch(const QString& text) {
+    if (text == QLatin1String("on")) {
+        return true;
+    }
+    if (text == QLatin1String("off")) {
+        return false;
+    }
+    return std::nullopt;
+}
+
 int setPrintSettings(const QStringList& args, QTextStream& err) {
-    PrintInfo info = PrintInfo::defaults();
-    bool printerGiven = false;
+    const bool printerGiven = args.contains(QStringLiteral("--printer"));
+    const StoredPrintInfo stored = PrintSettingsStore::read();
+    if (!printerGiven && !stored.info) {
+        return fail(err,
+                    QStringLiteral("print-settings: no readable print settings are stored; "
+                                   "give --printer NAME"),
+                    BadInput);
+    }
+    PrintInfo info = printerGiven ? PrintInfo::defaults() : *stored.info;
+    std::optional<QPointF> offset;
+    std::optional<double> scale;
     for (qsizetype i = 0; i < args.size(); i += 2) {
         const QString& option = args[i];
         if (i + 1 >= args.size()) {
@@ -52,7 +104,6 @@ int setPrintSettings(const QStringList& args, QTextStream& err) {
         const QString& value = args[i + 1];
         if (option == QLatin1String("--printer")) {
             info.printerName = value;
-            printerGiven = true;
         } else if (option == QLatin1String("--paper")) {
             const std::optional<QSizeF> paper = parsePaper(value);
             if (!paper) {
@@ -75,11 +126,51 @@ int setPrintSettings(const QStringList& args, QTextStream& err) {
                             BadInput);
             }
             info.orientation = *orientation;
+        } else if (option == QLatin1String("--auto-rotate")) {
+            const std::optional<bool> on = parseSwitch(value);
+            if (!on) {
+                return fail(err,
+                            QStringLiteral("print-settings: --auto-rotate takes on or off, not "
+                                           "'%1'")
+                                .arg(value),
+                            BadInput);
+            }
+            info.autoRotate = *on;
+        } else if (option == QLatin1String("--fit")) {
+            const std::optional<PrintFit> fit = fitFromName(value);
+            if (!fit) {
+                return fail(
+                    err,
+                    QStringLiteral("print-settings: --fit takes fit or fill, not '%1'").arg(value),
+                    BadInput);
+            }
+            info.fit = *fit;
+        } else if (option == QLatin1String("--offset")) {
+            offset = parseOffset(value);
+            if (!offset) {
+                return fail(err,
+                            QStringLiteral("print-settings: the offset must be X,Y in points, "
+                                           "each from -%1 to %1, not '%2'")
+                                .arg(PrinterCalibration::kMaxOffset)
+                                .arg(value),
+                            BadInput);
+            }
+        } else if (option == QLatin1String("--scale")) {
+            scale = parseScale(value);
+            if (!scale) {
+                return fail(err,
+                            QStringLiteral("print-settings: the scale must be a percentage from "
+                                           "%1 to %2, not '%3'")
+                                .arg(PrinterCalibration::kMinScalePercent)
+                                .arg(PrinterCalibration::kMaxScalePercent)
+                                .arg(value),
+                            BadInput);
+            }
         } else {
             return fail(err, kSettingsUsage, BadInput);
         }
     }
-    if (!printerGiven || info.printerName.trimmed().isEmpty()) {
+    if (printerGiven && info.printerName.trimmed().isEmpty()) {
         return fail(err, kSettingsUsage, BadInput);
     }
     if (PrintInfo::decode(info.encode()) != info) {
@@ -89,7 +180,15 @@ int setPrintSettings(const QStringList& args, QTextStream& err) {
                     BadInput);
     }
     PrintSettingsStore::write(info);
-    PrintSettingsStore::writeSelectedPrinterName(info.printerName);
+    if (printerGiven) {
+        PrintSettingsStore::writeSelectedPrinterName(info.printerName);
+    }
+    if (offset || scale) {
+        PrinterCalibration calibration = PrintSettingsStore::readCalibration(info.printerName);
+        calibration.offset = offset.value_or(calibration.offset);
+        calibration.scalePercent = scale.value_or(calibration.scalePercent);
+        PrintSettingsStore::writeCalibration(info.printerName, calibration);
+    }
     return Done;
 }
 
@@ -102,8 +201,30 @@ int showPrintSettings(QTextStream& out, QTextStream& err) {
         return fail(err, QStringLiteral("print-settings: the stored print settings can't be read"),
                     Failed);
     }
-    out << QString::fromUtf8(stored.info->encode()) << Qt::endl;
+    QJsonObject shown = QJsonDocument::fromJson(stored.info->encode()).object();
+    const PrinterCalibration calibration =
+        PrintSettingsStore::readCalibration(stored.info->printerName);
+    shown.insert(QStringLiteral("calibration"),
+                 QJsonObject{{QStringLiteral("x"), calibration.offset.x()},
+                             {QStringLiteral("y"), calibration.offset.y()},
+                             {QStringLiteral("scale"), calibration.scalePercent}});
+    out << QString::fromUtf8(QJsonDocument(shown).toJson(QJsonDocument::Compact)) << Qt::endl;
     return Done;
+}
+
+int printCalibration(QTextStream& err) {
+    const StoredPrintInfo stored = PrintSettingsStore::read();
+    if (!stored.info) {
+        return fail(err, QStringLiteral("print: no readable print settings are stored"), Failed);
+    }
+    switch (ImagePrinter::printCalibrationSheet(*stored.info)) {
+    case PrintResult::Printed:
+        return Done;
+    case PrintResult::PrinterUnavailable:
+        return fail(err, QStringLiteral("print: the stored printer is not available"), Failed);
+    default:
+        return fail(err, QStringLiteral("print: the print system refused the job"), Failed);
+    }
 }
 
 } // namespace
@@ -123,6 +244,9 @@ int runPrintCommand(const QStringList& args, QTextStream&, QTextStream& err) {
         return fail(err, kPrintUsage, BadInput);
     }
     const QString& path = args.first();
+    if (path == QLatin1String("--calibration")) {
+        return printCalibration(err);
+    }
     switch (ImagePrinter::printImageFile(path, {})) {
     case PrintResult::Printed:
         return Done;

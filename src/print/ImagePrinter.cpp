@@ -28,6 +28,8 @@ const QString kPrintFailedLine =
     QStringLiteral("Printing - the print system refused the print of %1 on the printer (%2)");
 
 constexpr double kPointsPerInch = 72.0;
+// 300 dots per inch.
+constexpr double kCalibrationPixelsPerPoint = 300.0 / kPointsPerInch;
 
 QString printerLabel(const QPrinter& printer) {
     return printer.printerName().isEmpty() ? QStringLiteral("default") : printer.printerName();
@@ -52,18 +54,6 @@ std::optional<QImage> readPrintImage(const QString& path) {
         Log::error(kCantReadImageLine.arg(path));
     }
     return image;
-}
-
-QRectF placeImage(const QSizeF& imageSize, const QRectF& area) {
-    if (imageSize.isEmpty() || area.isEmpty()) {
-        return QRectF(area.center(), QSizeF(0.0, 0.0));
-    }
-    // The image view's frame has its y axis pointing up; centred, so only the origin flips.
-    const QRect frame = ImageAdditions::imageFrame(
-        QRectF(QPointF(0.0, 0.0), area.size()), imageSize, ImageAdditions::FrameStyle::None,
-        ImageAdditions::ImageScaling::ProportionallyDown, ImageAdditions::ImageAlignment::Center);
-    return QRectF(area.x() + frame.x(), area.y() + area.height() - frame.y() - frame.height(),
-                  frame.width(), frame.height());
 }
 
 void configurePrinter(QPrinter& printer, const PrintInfo& info) {
@@ -132,17 +122,34 @@ QRectF printableArea(const QPrinter& printer) {
     return layout.fullRect().marginsRemoved(layout.minimumMargins());
 }
 
-void drawImage(QPainter& painter, const QImage& image, const QRectF& areaInPoints,
-               double devicePixelsPerPoint) {
-    const QRectF placed = placeImage(ImageAdditions::sizeInPoints(image), areaInPoints);
-    if (placed.isEmpty()) {
+QSizeF pageSize(const QPrinter& printer) {
+    return printer.pageLayout().fullRect(QPageLayout::Point).size();
+}
+
+void drawImage(QPainter& painter, const QImage& image, const QSizeF& pageSize,
+               const QRectF& printable, const PrintInfo& info,
+               const PrinterCalibration& calibration, double devicePixelsPerPoint) {
+    const PrintPlacement placement =
+        PrintLayout::placePrint(ImageAdditions::sizeInPoints(image), pageSize, printable,
+                                info.autoRotate, info.fit, calibration);
+    if (placement.imageRect.isEmpty()) {
         return;
     }
-    const QRectF target(placed.topLeft() * devicePixelsPerPoint,
-                        placed.size() * devicePixelsPerPoint);
+    const QRectF target(placement.imageRect.topLeft() * devicePixelsPerPoint,
+                        placement.imageRect.size() * devicePixelsPerPoint);
     painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(target, image);
+    painter.setClipRect(QRectF(QPointF(0, 0), pageSize * devicePixelsPerPoint));
+    if (placement.rotated) {
+        // A quarter turn clockwise about the target's centre: the image's top ends on the right.
+        painter.translate(target.center());
+        painter.rotate(90.0);
+        const QSizeF upright = target.size().transposed();
+        painter.drawImage(QRectF(QPointF(-upright.width() / 2.0, -upright.height() / 2.0), upright),
+                          image);
+    } else {
+        painter.drawImage(target, image);
+    }
     painter.restore();
 }
 
@@ -166,13 +173,28 @@ PrintResult printImage(const QImage& image, const QString& path, const PrintInfo
         Log::error(kPrintFailedLine.arg(path, printerLabel(printer)));
         return PrintResult::PrintFailed;
     }
-    drawImage(painter, image, printableArea(printer), printer.resolution() / kPointsPerInch);
+    drawImage(painter, image, pageSize(printer), printableArea(printer), info,
+              PrintSettingsStore::readCalibration(info.printerName),
+              printer.resolution() / kPointsPerInch);
     // Ending the painter hands the job to the print system.
     if (!painter.end() || printer.printerState() == QPrinter::Error) {
         Log::error(kPrintFailedLine.arg(path, printerLabel(printer)));
         return PrintResult::PrintFailed;
     }
     return PrintResult::Printed;
+}
+
+PrintResult printCalibrationSheet(const PrintInfo& info) {
+    const QSizeF page = info.orientation == PrintInfo::Orientation::Landscape
+                            ? info.paperSize.transposed()
+                            : info.paperSize;
+    const QImage sheet = PrintLayout::calibrationSheet(page, kCalibrationPixelsPerPoint);
+    if (sheet.isNull()) {
+        return PrintResult::ImageUnreadable;
+    }
+    PrintInfo whole = info;
+    whole.fit = PrintFit::Fill;
+    return printImage(sheet, QStringLiteral("calibration"), whole);
 }
 
 PrintResult printImageFile(const QString& path, const std::function<void()>& printSetup,

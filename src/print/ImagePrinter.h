@@ -27,8 +27,9 @@ enum class PrintResult {
 };
 
 // Prints one print image on the stored printer, without a dialog: full page, zero margins, the
-// image scaled down to fit the printable area (never enlarged) and centred. An image's own size
-// is one point per pixel.
+// image placed as the print settings say (PrintLayout::placePrint(): turned to the paper's
+// orientation with auto-rotate, fitted or filling the sheet) and corrected by the printer's
+// stored calibration. An image's own size in points comes from its recorded resolution.
 namespace ImagePrinter {
 
 // Sends one image to the printer `info` names; "path" names the job.
@@ -41,10 +42,6 @@ QString jobTitleForPath(const QString& path);
 // The decoded print image, or nothing (with the error line) when it is missing or unreadable.
 std::optional<QImage> readPrintImage(const QString& path);
 
-// Where an image of `imageSize` goes in `area`: scaled down uniformly until it fits, never
-// enlarged, centred. Sizes without area give an empty rectangle at the area's centre.
-QRectF placeImage(const QSizeF& imageSize, const QRectF& area);
-
 // Points `printer` at the printer, paper, orientation, copies, resolution, colour mode and duplex
 // of `info`, printing on the full page with zero margins.
 void configurePrinter(QPrinter& printer, const PrintInfo& info);
@@ -54,12 +51,22 @@ PrintInfo printInfoFromPrinter(const QPrinter& printer);
 // the page's orientation: the paper less the printer's own minimum margins.
 QRectF printableArea(const QPrinter& printer);
 
-// Draws `image` placed in `areaInPoints` on a device with `devicePixelsPerPoint`.
-void drawImage(QPainter& painter, const QImage& image, const QRectF& areaInPoints,
-               double devicePixelsPerPoint);
+// Draws `image` on a page of `pageSize` points whose printable part is `printable`, placed by
+// the settings and the calibration, cropped to the page, on a device with `devicePixelsPerPoint`.
+void drawImage(QPainter& painter, const QImage& image, const QSizeF& pageSize,
+               const QRectF& printable, const PrintInfo& info,
+               const PrinterCalibration& calibration, double devicePixelsPerPoint);
 
-// Prints `image` with `info`; logs "Printing ..." as the job is handed to the print system.
+// Prints `image` with `info` and the calibration stored for its printer; logs "Printing ..." as
+// the job is handed to the print system.
 PrintResult printImage(const QImage& image, const QString& path, const PrintInfo& info);
+
+// Prints a calibration sheet (PrintLayout::calibrationSheet()) the size of the paper with `info`
+// and the printer's calibration, filling the sheet, under the job title "Quillary: calibration".
+PrintResult printCalibrationSheet(const PrintInfo& info);
+
+// The page the printer prints on, in points, in its orientation.
+QSizeF pageSize(const QPrinter& printer);
 
 // The whole print of one print image file: read the image, read the stored settings (running
 // `printSetup`, when given, if none are readable, then reading them again), print with `print`.

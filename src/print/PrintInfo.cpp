@@ -10,10 +10,13 @@
 #include <algorithm>
 #include <cmath>
 
-// Stored form, version 1:
-//   {"version":1,"printer":"NAME","paper":{"width":288,"height":432},"orientation":"landscape",
-//    "copies":1,"resolution":0,"colorMode":"color","duplex":"none"}
-// Every key is required; keys a reader does not know are ignored.
+// Stored form, version 2:
+//   {"version":2,"printer":"NAME","paper":{"width":288,"height":432},"orientation":"landscape",
+//    "copies":1,"resolution":0,"colorMode":"color","duplex":"none","autoRotate":true,"fit":"fit"}
+// Every key is required; keys a reader does not know are ignored. Version 1 is the same without
+// "autoRotate" and "fit", and reads as auto-rotate off and fit.
+//
+// Calibrations, under PRINTER_CALIBRATIONS: {"NAME": {"x": 0, "y": 0, "scale": 100}, ...}.
 
 namespace {
 
@@ -23,6 +26,8 @@ constexpr int kMaxPrinterNameLength = 255;
 constexpr const char* kOrientationNames[] = {"portrait", "landscape"};
 constexpr const char* kColorModeNames[] = {"color", "grayscale"};
 constexpr const char* kDuplexNames[] = {"none", "long-edge", "short-edge"};
+constexpr const char* kFitNames[] = {"fit", "fill"};
+constexpr int kFirstVersion = 1;
 
 template <typename Enum, std::size_t N>
 std::optional<Enum> enumFromName(const QJsonValue& value, const char* const (&names)[N]) {
@@ -86,6 +91,8 @@ QByteArray PrintInfo::encode() const {
         {"resolution", resolution},
         {"colorMode", QLatin1String(kColorModeNames[static_cast<int>(colorMode)])},
         {"duplex", QLatin1String(kDuplexNames[static_cast<int>(duplex)])},
+        {"autoRotate", autoRotate},
+        {"fit", QLatin1String(kFitNames[static_cast<int>(fit)])},
     };
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
@@ -97,7 +104,8 @@ std::optional<PrintInfo> PrintInfo::decode(const QByteArray& bytes) {
         return std::nullopt;
     }
     const QJsonObject object = document.object();
-    if (integerIn(object.value("version"), kVersion, kVersion) != kVersion) {
+    const std::optional<int> version = integerIn(object.value("version"), kFirstVersion, kVersion);
+    if (!version) {
         return std::nullopt;
     }
 
@@ -122,6 +130,16 @@ std::optional<PrintInfo> PrintInfo::decode(const QByteArray& bytes) {
         !duplex) {
         return std::nullopt;
     }
+    bool autoRotate = false;
+    std::optional<PrintFit> fit = PrintFit::Fit;
+    if (*version >= 2) {
+        const QJsonValue rotate = object.value("autoRotate");
+        fit = enumFromName<PrintFit>(object.value("fit"), kFitNames);
+        if (!rotate.isBool() || !fit) {
+            return std::nullopt;
+        }
+        autoRotate = rotate.toBool();
+    }
 
     PrintInfo info;
     info.printerName = printer.toString();
@@ -131,6 +149,8 @@ std::optional<PrintInfo> PrintInfo::decode(const QByteArray& bytes) {
     info.resolution = *resolution;
     info.colorMode = *colorMode;
     info.duplex = *duplex;
+    info.autoRotate = autoRotate;
+    info.fit = *fit;
     return info;
 }
 
@@ -150,6 +170,14 @@ std::optional<PrintInfo::Orientation> orientationFromName(const QString& name) {
     return enumFromName<PrintInfo::Orientation>(QJsonValue(name), kOrientationNames);
 }
 
+const char* fitName(PrintFit fit) {
+    return kFitNames[static_cast<int>(fit)];
+}
+
+std::optional<PrintFit> fitFromName(const QString& name) {
+    return enumFromName<PrintFit>(QJsonValue(name), kFitNames);
+}
+
 namespace PrintSettingsStore {
 
 StoredPrintInfo read() {
@@ -166,6 +194,31 @@ void write(const PrintInfo& info) {
 
 void writeSelectedPrinterName(const QString& name) {
     BrelUtils::setUserSetting(name, SettingsKeys::SELECTED_PRINTER_NAME);
+}
+
+PrinterCalibration readCalibration(const QString& printerName) {
+    const QVariantMap all =
+        BrelUtils::getUserSettingForKey(SettingsKeys::PRINTER_CALIBRATIONS).toMap();
+    const QVariantMap stored = all.value(printerName).toMap();
+    bool xOk = false;
+    bool yOk = false;
+    bool scaleOk = false;
+    PrinterCalibration calibration;
+    calibration.offset = QPointF(stored.value(QStringLiteral("x")).toDouble(&xOk),
+                                 stored.value(QStringLiteral("y")).toDouble(&yOk));
+    calibration.scalePercent = stored.value(QStringLiteral("scale")).toDouble(&scaleOk);
+    if (!xOk || !yOk || !scaleOk || !calibration.isValid()) {
+        return {};
+    }
+    return calibration;
+}
+
+void writeCalibration(const QString& printerName, const PrinterCalibration& calibration) {
+    QVariantMap all = BrelUtils::getUserSettingForKey(SettingsKeys::PRINTER_CALIBRATIONS).toMap();
+    all.insert(printerName, QVariantMap{{QStringLiteral("x"), calibration.offset.x()},
+                                        {QStringLiteral("y"), calibration.offset.y()},
+                                        {QStringLiteral("scale"), calibration.scalePercent}});
+    BrelUtils::setUserSetting(all, SettingsKeys::PRINTER_CALIBRATIONS);
 }
 
 } // namespace PrintSettingsStore

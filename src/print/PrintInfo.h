@@ -1,5 +1,7 @@
 #pragma once
 
+#include "print/PrintPlacement.h"
+
 #include <QByteArray>
 #include <QRectF>
 #include <QSizeF>
@@ -18,7 +20,9 @@ struct PrintInfo {
     enum class ColorMode { Color, GrayScale };
     enum class Duplex { None, LongSide, ShortSide };
 
-    static constexpr int kVersion = 1;
+    // Version 1 had no placement choices; it reads with auto-rotate off and fit, so settings
+    // stored then print as they did.
+    static constexpr int kVersion = 2;
     // The paper sides a print may have, in points.
     static constexpr double kMinPaperSide = 1.0;
     static constexpr double kMaxPaperSide = 100000.0;
@@ -36,8 +40,11 @@ struct PrintInfo {
     int resolution = 0;
     ColorMode colorMode = ColorMode::Color;
     Duplex duplex = Duplex::None;
+    // A portrait image on landscape paper (or the other way round) is turned to fill it.
+    bool autoRotate = true;
+    PrintFit fit = PrintFit::Fit;
 
-    // 4 × 6 inch paper, landscape, one copy, on the default printer.
+    // 4 × 6 inch paper, landscape, one copy, on the default printer, auto-rotate on, fit.
     static PrintInfo defaults();
 
     // The paper with its sides put in order (smaller first).
@@ -56,6 +63,8 @@ struct PrintInfo {
 
 const char* orientationName(PrintInfo::Orientation orientation);
 std::optional<PrintInfo::Orientation> orientationFromName(const QString& name);
+const char* fitName(PrintFit fit);
+std::optional<PrintFit> fitFromName(const QString& name);
 
 // What the settings store holds under print_info.
 struct StoredPrintInfo {
@@ -71,6 +80,11 @@ StoredPrintInfo read();
 void write(const PrintInfo& info);
 // Writes SELECTED_PRINTER_NAME and flushes the store.
 void writeSelectedPrinterName(const QString& name);
+// The calibration stored for the printer of that name (empty: the default printer) under
+// PRINTER_CALIBRATIONS; none stored, or one that is not valid, reads as no correction.
+PrinterCalibration readCalibration(const QString& printerName);
+// Stores the printer's calibration beside the other printers' and flushes the store.
+void writeCalibration(const QString& printerName, const PrinterCalibration& calibration);
 
 } // namespace PrintSettingsStore
 

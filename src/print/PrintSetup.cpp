@@ -163,7 +163,11 @@ PrintSetup::Outcome PrintSetup::run() const {
         return Outcome::Cancelled;
     }
 
-    const PrintInfo chosen = ImagePrinter::printInfoFromPrinter(printer);
+    PrintInfo chosen = ImagePrinter::printInfoFromPrinter(printer);
+    // The dialog knows nothing of how the image is placed; those choices stay.
+    const PrintInfo previous = stored.info.value_or(PrintInfo::defaults());
+    chosen.autoRotate = previous.autoRotate;
+    chosen.fit = previous.fit;
     Log::info(kUserChangedLine);
     Log::info(kPrinterLine.arg(chosen.printerName));
     if (!chosen.printerName.isEmpty()) {

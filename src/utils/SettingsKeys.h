@@ -54,5 +54,8 @@ inline const QString MAIL_API_BASE_URL = QStringLiteral("MAIL_API_BASE_URL");
 // as kDefaultDownloadTimeoutSeconds
 inline const QString DOWNLOAD_TIMEOUT_SECONDS = QStringLiteral("DOWNLOAD_TIMEOUT_SECONDS");
 inline constexpr int kDefaultDownloadTimeoutSeconds = 20;
+// dictionary: printer name (empty: the default printer) to its calibration, {"x", "y", "scale"}:
+// the offset in points and the scale in percent applied when printing on it
+inline const QString PRINTER_CALIBRATIONS = QStringLiteral("PRINTER_CALIBRATIONS");
 
 } // namespace SettingsKeys
