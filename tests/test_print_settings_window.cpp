@@ -1,3 +1,4 @@
+#include "app/PrintPreviewView.h"
 #include "app/PrintSettingsWindow.h"
 #include "platform/OperationQueue.h"
 #include "platform/UserDefaults.h"
@@ -5,9 +6,13 @@
 #include "print/PrintController.h"
 #include "print/PrintInfo.h"
 #include "support/TestHome.h"
+#include "utils/BrelUtils.h"
 #include "utils/SettingsKeys.h"
 
 #include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QDoubleSpinBox>
 #include <QLabel>
 #include <QPageSize>
 #include <QPrinter>
@@ -46,7 +51,8 @@ TEST(PrintSettingsWindow, ShowsTheStoredSwitchesWithoutWritingThem) {
         EXPECT_EQ(window.maxPrintsField()->text(), "No limit");
         EXPECT_FALSE(window.allowInvalidCertificatesSwitch()->isChecked());
     }
-    EXPECT_TRUE(defaults.storedValues().isEmpty());
+    EXPECT_TRUE(defaults.storedValues().isEmpty())
+        << QStringList(defaults.storedValues().keys()).join(", ").toStdString();
 
     defaults.setObject(true, SettingsKeys::SHOULD_AUTO_PRINT);
     defaults.setObject(3, SettingsKeys::MAX_ALLOWED_PRINTS);
@@ -104,6 +110,96 @@ TEST(PrintSettingsWindow, ThePrinterSetupButtonRunsTheSetupAndShowsTheResult) {
     window.printerSetupButton()->click();
     EXPECT_EQ(window.printerLabel()->text(), chosen.isEmpty() ? "Default printer" : chosen);
     EXPECT_EQ(window.paperLabel()->text(), "576 × 720 pt (8 × 10 in), portrait");
+}
+
+// A portrait template on the default 4 × 6 landscape paper: what an operator sees and changes.
+class PrintPlacementWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QImage preview(600, 840, QImage::Format_RGB32);
+        preview.fill(Qt::darkGreen);
+        const QString folder = BrelUtils::getDataDirectory() + "templates/Tall";
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_TRUE(preview.save(folder + "/preview.png"));
+        BrelUtils::setUserSetting(
+            QVariantMap{{"name", "Tall"}, {"previewPath", folder + "/preview.png"}},
+            SettingsKeys::SELECTED_TEMPLATE);
+        PrintInfo info;
+        info.printerName = QStringLiteral("Studio");
+        PrintSettingsStore::write(info);
+    }
+
+    TestHome home;
+};
+
+TEST_F(PrintPlacementWindow, ThePreviewShowsThePrintAsItWillLieOnThePaper) {
+    PrintSettingsWindow window;
+    window.resize(900, 520);
+    window.show();
+    PrintPreviewView& preview = *window.preview();
+    const QRectF page = preview.pageRectInWidget();
+    EXPECT_GT(page.width(), page.height()) << "landscape paper";
+
+    // Auto-rotate (on by default) turns the portrait design to fill the landscape sheet.
+    QRectF image = preview.imageRectInWidget();
+    EXPECT_GT(image.width(), image.height());
+    EXPECT_NEAR(image.height(), page.height(), 1.0);
+
+    window.autoRotateSwitch()->click();
+    EXPECT_FALSE(PrintSettingsStore::read().info->autoRotate);
+    image = preview.imageRectInWidget();
+    EXPECT_LT(image.width(), image.height()) << "upright, small in the middle";
+
+    window.fitMenu()->setCurrentIndex(window.fitMenu()->findData(int(PrintFit::Fill)));
+    EXPECT_EQ(PrintSettingsStore::read().info->fit, PrintFit::Fill);
+    image = preview.imageRectInWidget();
+    EXPECT_NEAR(image.width(), page.width(), 1.0) << "filling the sheet's width";
+    EXPECT_GT(image.height(), page.height()) << "cropped top and bottom";
+}
+
+TEST_F(PrintPlacementWindow, CalibrationIsStoredForThePrinterAndMovesThePreview) {
+    PrintSettingsWindow window;
+    window.resize(900, 520);
+    window.show();
+    PrintPreviewView& preview = *window.preview();
+    const QRectF before = preview.imageRectInWidget();
+    const double pixelsPerPoint = preview.pageRectInWidget().width() / 432.0;
+
+    window.offsetXField()->setValue(10);
+    window.scaleField()->setValue(105);
+    const PrinterCalibration stored = PrintSettingsStore::readCalibration(QStringLiteral("Studio"));
+    EXPECT_EQ(stored.offset, QPointF(10, 0));
+    EXPECT_EQ(stored.scalePercent, 105.0);
+    const QRectF after = preview.imageRectInWidget();
+    EXPECT_NEAR(after.center().x() - before.center().x(), 10 * pixelsPerPoint, 1.0);
+    EXPECT_NEAR(after.width(), before.width() * 1.05, 1.0);
+
+    // Another printer has its own, and the window shows it once it is the stored printer.
+    PrintInfo other = *PrintSettingsStore::read().info;
+    other.printerName = QStringLiteral("Lab");
+    PrintSettingsStore::write(other);
+    window.refresh();
+    EXPECT_EQ(window.offsetXField()->value(), 0.0);
+    EXPECT_EQ(window.scaleField()->value(), 100.0);
+}
+
+TEST_F(PrintPlacementWindow, TheCalibrationButtonAsksForTheSheet) {
+    PrintSettingsWindow window;
+    window.show();
+    int asked = 0;
+    QObject::connect(&window, &PrintSettingsWindow::calibrationSheetRequested,
+                     [&asked] { ++asked; });
+    window.calibrationSheetButton()->click();
+    EXPECT_EQ(asked, 1);
+}
+
+TEST(PrintSettingsWindow, WithoutPrintSettingsThereIsNothingToPlace) {
+    TestHome home;
+    PrintSettingsWindow window;
+    window.show();
+    EXPECT_FALSE(window.autoRotateSwitch()->isEnabled());
+    EXPECT_FALSE(window.calibrationSheetButton()->isEnabled());
+    EXPECT_FALSE(window.scaleField()->isEnabled());
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "platform/OperationQueue.h"
 #include "platform/Paths.h"
 #include "platform/UserDefaults.h"
+#include "print/ImagePrinter.h"
 #include "print/OperatorNotice.h"
 #include "print/PrintController.h"
 #include "print/PrintPipeline.h"
@@ -40,6 +41,9 @@ namespace {
 const QString kSupportPageUrl =
     QStringLiteral("https://support.quillary.example/hc/categories/print-station");
 const QString kStartingLine = QStringLiteral("Starting Quillary Version %1.%2");
+const QString kCalibrationSheetFailed =
+    QStringLiteral("The calibration sheet could not be printed; check the printer.");
+constexpr double kCalibrationSheetNoticeSeconds = 4.0;
 const QString kOsVersionLine = QStringLiteral("OS Version %1");
 const QString kCreatedSubdirectoryLine = QStringLiteral("created subdirectory: %1");
 const QString kCannotCreateSubdirectoryLine = QStringLiteral("Unable to create subdirectory: %1");
@@ -133,6 +137,13 @@ void AppDelegate::startPrinting() {
             printController_.get(), &PrintController::printSettingsInsideButtonDidClicked);
     connect(printController_.get(), &PrintController::printSettingsChanged,
             printSettingsWindow_.get(), &PrintSettingsWindow::refresh);
+    connect(printSettingsWindow_.get(), &PrintSettingsWindow::calibrationSheetRequested, this, [] {
+        // The button is enabled only while readable settings are stored.
+        const std::optional<PrintInfo> info = PrintSettingsStore::read().info;
+        if (info && ImagePrinter::printCalibrationSheet(*info) != PrintResult::Printed) {
+            OperatorNotice::showError(kCalibrationSheetFailed, kCalibrationSheetNoticeSeconds);
+        }
+    });
     OperatorNotice::setPresenter(
         [](OperatorNotice::Kind kind, const QString& message, double delaySeconds) {
             ProgressWindowController& notices =

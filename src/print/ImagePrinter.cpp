@@ -140,16 +140,7 @@ void drawImage(QPainter& painter, const QImage& image, const QSizeF& pageSize,
     painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.setClipRect(QRectF(QPointF(0, 0), pageSize * devicePixelsPerPoint));
-    if (placement.rotated) {
-        // A quarter turn clockwise about the target's centre: the image's top ends on the right.
-        painter.translate(target.center());
-        painter.rotate(90.0);
-        const QSizeF upright = target.size().transposed();
-        painter.drawImage(QRectF(QPointF(-upright.width() / 2.0, -upright.height() / 2.0), upright),
-                          image);
-    } else {
-        painter.drawImage(target, image);
-    }
+    PrintLayout::drawPlacedImage(painter, image, target, placement.rotated);
     painter.restore();
 }
 

@@ -92,6 +92,20 @@ PrintPlacement placePrint(const QSizeF& imageSize, const QSizeF& pageSize, const
     return placement;
 }
 
+void drawPlacedImage(QPainter& painter, const QImage& image, const QRectF& target, bool rotated) {
+    if (!rotated) {
+        painter.drawImage(target, image);
+        return;
+    }
+    painter.save();
+    painter.translate(target.center());
+    painter.rotate(90.0);
+    const QSizeF upright = target.size().transposed();
+    painter.drawImage(QRectF(QPointF(-upright.width() / 2.0, -upright.height() / 2.0), upright),
+                      image);
+    painter.restore();
+}
+
 QImage calibrationSheet(const QSizeF& pageSize, double pixelsPerPoint) {
     const QSize pixels(static_cast<int>(std::ceil(pageSize.width() * pixelsPerPoint)),
                        static_cast<int>(std::ceil(pageSize.height() * pixelsPerPoint)));

@@ -5,6 +5,8 @@
 #include <QRectF>
 #include <QSizeF>
 
+class QPainter;
+
 // Where a print image lands on the sheet. Everything is in points, in the page's coordinates:
 // origin at the top-left corner of the page as it lies (its orientation applied), y downward.
 
@@ -48,6 +50,10 @@ QRectF fitImage(const QSizeF& imageSize, const QRectF& area);
 // turned; square images and square pages never are.
 PrintPlacement placePrint(const QSizeF& imageSize, const QSizeF& pageSize, const QRectF& printable,
                           bool autoRotate, PrintFit fit, const PrinterCalibration& calibration);
+
+// Draws `image` into `target` (device coordinates), turned a quarter clockwise about the
+// target's centre when `rotated`: the image's top then ends on the right.
+void drawPlacedImage(QPainter& painter, const QImage& image, const QRectF& target, bool rotated);
 
 // A sheet for reading off a printer's calibration, at `pixelsPerPoint`: white, a 1-point border on
 // the sheet's edge, a second one an eighth of an inch inside it, tick marks every millimetre
