@@ -61,8 +61,6 @@ const char* const kUsage = "usage: bench_compose [--template FOLDER] [--record F
                            "[--photo FILE] [--out FILE.jpg] [--iterations N] [--cold-pictures] "
                            "[--json]";
 constexpr int kDefaultIterations = 25;
-// A media record is a few kilobytes; anything far larger is not one.
-constexpr qint64 kMaxRecordBytes = 16 * 1024 * 1024;
 // The record is the operator's own file, so its file:// URLs may name any local file.
 const QString kAnyLocalFile = QStringLiteral("/");
 
@@ -140,24 +138,6 @@ double peakResidentMiB() {
 
 double milliseconds(Clock::duration duration) {
     return std::chrono::duration<double, std::milli>(duration).count();
-}
-
-std::optional<MediaRecord> readRecord(const QString& path, QString* problem) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        *problem = QStringLiteral("can't read the record %1: %2").arg(path, file.errorString());
-        return std::nullopt;
-    }
-    const QByteArray text = file.read(kMaxRecordBytes + 1);
-    if (text.size() > kMaxRecordBytes) {
-        *problem = QStringLiteral("the record %1 is too large").arg(path);
-        return std::nullopt;
-    }
-    std::optional<MediaRecord> record = MediaRecord::fromJson(text);
-    if (!record) {
-        *problem = QStringLiteral("the record %1 is not a JSON object").arg(path);
-    }
-    return record;
 }
 
 // The default record: a post whose profile photo is a generated file in `folder`.
@@ -307,7 +287,7 @@ int main(int argc, char** argv) {
     if (options->recordPath.isEmpty()) {
         job.record = sampleRecord(scratchDir);
     } else {
-        std::optional<MediaRecord> record = readRecord(options->recordPath, &problem);
+        std::optional<MediaRecord> record = MediaRecord::fromFile(options->recordPath, &problem);
         if (!record) {
             return fail(problem);
         }

@@ -23,8 +23,6 @@ namespace {
 const char* const kUsage = "usage: quillary-cli compose --template FOLDER --record FILE.json "
                            "--out FILE.jpg [--photo FILE] [--data-dir DIR]";
 const char* const kPrefix = "quillary-cli compose: ";
-// A media record is a few kilobytes; anything far larger is not one.
-constexpr qint64 kMaxRecordBytes = 16 * 1024 * 1024;
 const QString kNoPhotoUrlMessage = QStringLiteral("Can't retrive image url to download..");
 // The record is the operator's own file, so its file:// URLs may name any local file.
 const QString kAnyLocalFile = QStringLiteral("/");
@@ -61,30 +59,6 @@ std::optional<QMap<QString, QString>> parseOptions(const QStringList& args) {
         }
     }
     return options;
-}
-
-std::optional<MediaRecord> readRecord(const QString& path, QString* problem) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        *problem = QStringLiteral("can't read the record %1: %2").arg(path, file.errorString());
-        return std::nullopt;
-    }
-    const QByteArray text = file.read(kMaxRecordBytes + 1);
-    if (text.size() > kMaxRecordBytes) {
-        *problem = QStringLiteral("the record %1 is too large").arg(path);
-        return std::nullopt;
-    }
-    std::optional<MediaRecord> record = MediaRecord::fromJson(text);
-    if (!record) {
-        *problem = QStringLiteral("the record %1 is not a JSON object").arg(path);
-        return std::nullopt;
-    }
-    const std::optional<QString> id = record->id();
-    if (!id || !MediaRecord::isSafeFileName(*id)) {
-        *problem = QStringLiteral("the record %1 has no usable id").arg(path);
-        return std::nullopt;
-    }
-    return record;
 }
 
 // The post's photo in the data directory's originals/, downloaded unless it is there already.
@@ -140,7 +114,7 @@ int runComposeCommand(const QStringList& args, QTextStream& out, QTextStream& er
     }
 
     QString problem;
-    const std::optional<MediaRecord> record = readRecord(recordPath, &problem);
+    const std::optional<MediaRecord> record = MediaRecord::fromFile(recordPath, &problem);
     if (!record) {
         return failure(err, problem);
     }

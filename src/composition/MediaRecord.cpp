@@ -5,6 +5,7 @@
 #include "templates/TemplateFile.h"
 #include "utils/BrelDate.h"
 
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QTimeZone>
@@ -49,6 +50,26 @@ std::optional<MediaRecord> MediaRecord::fromJson(const QByteArray& text) {
 
 std::optional<MediaRecord> MediaRecord::fromJsonText(const QString& text) {
     return fromJson(text.toUtf8());
+}
+
+std::optional<MediaRecord> MediaRecord::fromFile(const QString& path, QString* problem) {
+    // A media record is a few kilobytes; anything far larger is not one.
+    constexpr qint64 kMaxRecordBytes = 16 * 1024 * 1024;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *problem = QStringLiteral("can't read the record %1: %2").arg(path, file.errorString());
+        return std::nullopt;
+    }
+    const QByteArray text = file.read(kMaxRecordBytes + 1);
+    if (text.size() > kMaxRecordBytes) {
+        *problem = QStringLiteral("the record %1 is too large").arg(path);
+        return std::nullopt;
+    }
+    std::optional<MediaRecord> record = fromJson(text);
+    if (!record) {
+        *problem = QStringLiteral("the record %1 is not a JSON object").arg(path);
+    }
+    return record;
 }
 
 QJsonValue MediaRecord::valueAt(std::initializer_list<QStringView> path) const {

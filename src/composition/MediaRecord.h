@@ -30,6 +30,10 @@ public:
     // is not an object, gives nothing after the parse error line.
     static std::optional<MediaRecord> fromJson(const QByteArray& text);
     static std::optional<MediaRecord> fromJsonText(const QString& text);
+    // The record in the file at `path` (an operator's own file, for the command line tools).
+    // Nothing, with the reason in `problem`, when it can't be read, is far larger than a record
+    // can be, or is not a JSON object.
+    static std::optional<MediaRecord> fromFile(const QString& path, QString* problem);
 
     const QJsonObject& object() const { return object_; }
 

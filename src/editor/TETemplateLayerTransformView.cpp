@@ -5,28 +5,11 @@
 #include "platform/NotificationCenter.h"
 #include "templates/TETemplateDocument.h"
 #include "templates/TETemplateLayer.h"
+#include "templates/TEUtils.h"
 
 #include <QVariantMap>
 #include <cmath>
 #include <limits>
-
-namespace {
-
-// The value truncated toward zero, saturated to the 64-bit range; NaN gives 0.
-qint64 truncated(double value) {
-    if (std::isnan(value)) {
-        return 0;
-    }
-    if (value >= 9.2e18) {
-        return std::numeric_limits<qint64>::max();
-    }
-    if (value <= -9.2e18) {
-        return std::numeric_limits<qint64>::min();
-    }
-    return static_cast<qint64>(value);
-}
-
-} // namespace
 
 const QString TETemplateLayerTransformView::kMouseUpNotification =
     QStringLiteral("MouseUpOnVisibleLayerEventReceived");
@@ -202,7 +185,9 @@ void TETemplateLayerTransformView::writeBack(const QRectF& frame) {
         return;
     }
     writingBack_ = true;
-    applyLayerFrame(*layer, {truncated(frame.x()), truncated(frame.y()), truncated(frame.width()),
-                             truncated(frame.height())});
+    applyLayerFrame(*layer,
+                    {TEUtils::truncatedInteger(frame.x()), TEUtils::truncatedInteger(frame.y()),
+                     TEUtils::truncatedInteger(frame.width()),
+                     TEUtils::truncatedInteger(frame.height())});
     writingBack_ = false;
 }

@@ -3,6 +3,7 @@
 #include "imaging/ImageAdditions.h"
 #include "platform/UndoManager.h"
 #include "templates/TETemplateLayer.h"
+#include "templates/TEUtils.h"
 #include "templates/TemplateFile.h"
 
 #include <QPointer>
@@ -11,27 +12,10 @@
 #include <limits>
 #include <utility>
 
-namespace {
-
-// The value truncated toward zero, saturated to the 64-bit range; NaN gives 0.
-qint64 truncatedInteger(double value) {
-    if (std::isnan(value)) {
-        return 0;
-    }
-    if (value >= 9.2e18) {
-        return std::numeric_limits<qint64>::max();
-    }
-    if (value <= -9.2e18) {
-        return std::numeric_limits<qint64>::min();
-    }
-    return static_cast<qint64>(value);
-}
-
-} // namespace
-
 TETemplateDocument::TETemplateDocument(const QRectF& frame)
-    : width_(truncatedInteger(frame.width())), height_(truncatedInteger(frame.height())),
-      backgroundColor_(Qt::white), orientation_(orientationForSize(width_, height_)) {
+    : width_(TEUtils::truncatedInteger(frame.width())),
+      height_(TEUtils::truncatedInteger(frame.height())), backgroundColor_(Qt::white),
+      orientation_(orientationForSize(width_, height_)) {
     updateFrameFromProperties();
 }
 
@@ -215,9 +199,9 @@ void TETemplateDocument::changeTemplateOrientation() {
 
 void TETemplateDocument::updateWidthOrHeight(const QString& key, double value) {
     if (key == QLatin1String("width")) {
-        setWidth(truncatedInteger(value));
+        setWidth(TEUtils::truncatedInteger(value));
     } else {
-        setHeight(truncatedInteger(value));
+        setHeight(TEUtils::truncatedInteger(value));
     }
     updateFrameFromProperties();
     Q_EMIT orientationChanged();
@@ -286,10 +270,10 @@ void TETemplateDocument::applyAttributeEdit(TETemplateLayer& layer, const QStrin
         frame.moveLeft(v);
     }
     layer.setFrame(frame);
-    layer.setTop(truncatedInteger(frame.y()));
-    layer.setLeft(truncatedInteger(frame.x()));
-    layer.setWidth(truncatedInteger(frame.width()));
-    layer.setHeight(truncatedInteger(frame.height()));
+    layer.setTop(TEUtils::truncatedInteger(frame.y()));
+    layer.setLeft(TEUtils::truncatedInteger(frame.x()));
+    layer.setWidth(TEUtils::truncatedInteger(frame.width()));
+    layer.setHeight(TEUtils::truncatedInteger(frame.height()));
 }
 
 bool TETemplateDocument::save() {

@@ -9,6 +9,8 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 namespace {
 
@@ -145,6 +147,19 @@ QVariant TEUtils::getUserSettingForKey(const QString& key) {
 
 QString TEUtils::getSystemTemplatesFolderPath() {
     return BrelUtils::getDataDirectory() + QStringLiteral("templates");
+}
+
+qint64 TEUtils::truncatedInteger(double value) {
+    if (std::isnan(value)) {
+        return 0;
+    }
+    if (value >= 9.2e18) {
+        return std::numeric_limits<qint64>::max();
+    }
+    if (value <= -9.2e18) {
+        return std::numeric_limits<qint64>::min();
+    }
+    return static_cast<qint64>(value);
 }
 
 QImage TEUtils::cropImage(const QImage& image, const QRect& rect) {

@@ -57,6 +57,9 @@ public:
     // new image at one point per pixel. What of `rect` lies outside the image is left out; a
     // rectangle that misses the image gives a null image.
     static QImage cropImage(const QImage& image, const QRect& rect);
+    // A geometry value as the layers store it: truncated toward zero, saturated to the 64-bit
+    // range; NaN gives 0.
+    static qint64 truncatedInteger(double value);
     // Gives the image one point per pixel (72 pixels per inch) unless it has that already; its
     // pixels are untouched. Returns the image.
     static QImage& resizeImageSeventyTwoDPI(QImage& image);
