@@ -11,6 +11,7 @@ packages=(
   clang-14 libclang-rt-14-dev llvm-14
   fonts-urw-base35 fonts-noto-color-emoji fontconfig xvfb xauth python3
   cups cups-client printer-driver-cups-pdf poppler-utils
+  dpkg-dev desktop-file-utils
 )
 
 missing=()

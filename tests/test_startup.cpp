@@ -1,6 +1,7 @@
 #include "AppVersion.h"
 #include "app/AppDelegate.h"
 #include "app/MainWindow.h"
+#include "app/StartPage.h"
 #include "platform/Log.h"
 #include "platform/LoggingSetup.h"
 #include "platform/MainThread.h"
@@ -15,6 +16,7 @@
 #include "support/TestHome.h"
 #include "support/Waiting.h"
 #include "utils/SettingsKeys.h"
+#include "web/WebViewWrapper.h"
 
 #include <QApplication>
 #include <QDir>
@@ -23,13 +25,18 @@
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
+#include <QTcpServer>
 #include <QToolButton>
+#include <QWebEnginePage>
+#include <QWebEngineView>
 #include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -460,6 +467,66 @@ TEST_F(StartupTest, SendDebugLogOpensTheFormAndSendJoinsTheNewestLogs) {
     if (!folderExisted && !created.startsWith(home_.path())) {
         QDir(created).removeRecursively();
     }
+}
+
+// The page's answer to a script expression, as text; empty when it gives none in time.
+QString evaluateInPage(WebViewWrapper* wrapper, const QString& expression) {
+    auto answer = std::make_shared<std::optional<QString>>();
+    wrapper->wkWebView()->page()->runJavaScript(
+        expression, [answer](const QVariant& result) { *answer = result.toString(); });
+    return waitUntil([&answer] { return answer->has_value(); }) ? answer->value() : QString();
+}
+
+// A kiosk start goes full screen the way the page's own request does, once the page is there.
+TEST_F(StartupTest, KioskStartGoesFullScreenWhenTheStartPageHasLoadedAndTellsThePage) {
+    AppDelegate delegate;
+    ASSERT_TRUE(launch(delegate));
+    MainWindow* window = delegate.window();
+    WebViewWrapper* wrapper = delegate.webViewWrapper();
+    window->show();
+    std::optional<bool> loaded;
+    StartPage::whenFirstLoadEnds(wrapper, window, 20,
+                                 [&loaded](bool ok, const QString&) { loaded = ok; });
+    StartPage::enterFullScreenWhenLoaded(window, wrapper);
+    EXPECT_FALSE(window->isFullScreen());
+
+    ASSERT_TRUE(waitUntil([&loaded] { return loaded.has_value(); }));
+    EXPECT_TRUE(*loaded);
+    ASSERT_TRUE(waitUntil([window] { return window->isFullScreen(); }));
+    EXPECT_TRUE(window->topToolBarWrapperView()->isHidden());
+    EXPECT_TRUE(waitUntil([wrapper] {
+        return evaluateInPage(wrapper, QStringLiteral("document.getElementById("
+                                                      "'fullscreen-toggle').getAttribute("
+                                                      "'aria-pressed')")) == "true";
+    }));
+    for (const QString& line : log_.messages()) {
+        EXPECT_FALSE(line.startsWith(QLatin1String("AppWillEnterFullScreen")))
+            << line.toStdString();
+    }
+}
+
+TEST_F(StartupTest, KioskStartGoesFullScreenAlsoWhenTheStartPageFails) {
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    const QString base = QStringLiteral("http://127.0.0.1:%1").arg(server.serverPort());
+    server.close();
+
+    AppDelegate delegate;
+    delegate.setFrontendBase(base);
+    ASSERT_TRUE(launch(delegate));
+    MainWindow* window = delegate.window();
+    window->show();
+    std::optional<QString> failure;
+    StartPage::whenFirstLoadEnds(delegate.webViewWrapper(), window, 20,
+                                 [&failure](bool ok, const QString& reason) {
+                                     failure = ok ? QStringLiteral("loaded") : reason;
+                                 });
+    StartPage::enterFullScreenWhenLoaded(window, delegate.webViewWrapper());
+
+    ASSERT_TRUE(waitUntil([&failure] { return failure.has_value(); }));
+    EXPECT_NE(*failure, QStringLiteral("loaded"));
+    EXPECT_FALSE(failure->isEmpty());
+    EXPECT_TRUE(waitUntil([window] { return window->isFullScreen(); }));
 }
 
 } // namespace

@@ -21,7 +21,6 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QBuffer>
-#include <QDir>
 #include <QFile>
 #include <QFrame>
 #include <QImage>
@@ -220,8 +219,9 @@ TEST_F(WebViewWrapperTest, TheServerAndThePageSeeOnlyOurUserAgent) {
 }
 
 TEST_F(WebViewWrapperTest, TheStartPageComesFromTheCommandLineTheSettingOrTheBundle) {
-    const QString bundled = QDir(QStringLiteral(QUILLARY_SOURCE_RESOURCES)).absolutePath() +
-                            "/frontend/api/3.4/index.html";
+    // A test program finds the bundled front end as the application does: beside it.
+    const QString bundled =
+        QApplication::applicationDirPath() + "/resources/frontend/api/3.4/index.html";
     struct Case {
         QString base;
         QUrl expected;
@@ -246,8 +246,7 @@ TEST_F(WebViewWrapperTest, TheStartPageComesFromTheCommandLineTheSettingOrTheBun
 }
 
 TEST_F(WebViewWrapperTest, PostsMayNameLocalFilesOnlyOfAFrontEndOnDisk) {
-    const QString bundled =
-        QDir(QStringLiteral(QUILLARY_SOURCE_RESOURCES)).absolutePath() + "/frontend";
+    const QString bundled = QApplication::applicationDirPath() + "/resources/frontend";
     struct Case {
         QString base;
         QString folder;

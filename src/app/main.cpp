@@ -1,19 +1,18 @@
 #include "app/AppDelegate.h"
 #include "app/MainWindow.h"
+#include "app/StartPage.h"
 #include "composition/DocumentRenderer.h"
 #include "editor/EditorPreviewWindow.h"
 #include "platform/Log.h"
 #include "utils/BrelUtils.h"
+#include "web/WebEngineSandbox.h"
 #include "web/WebViewWrapper.h"
 
 #include <QApplication>
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <QMessageBox>
-#include <QSaveFile>
-#include <QScreen>
-#include <QTimer>
-#include <QWebEngineView>
+#include <unistd.h>
 
 namespace {
 
@@ -29,33 +28,10 @@ QMessageBox::Icon iconFor(BrelUtils::AlertStyle style) {
     return QMessageBox::NoIcon;
 }
 
-// Saves a picture of the screen holding `window` to `path` once the start page has loaded (or
-// after 20 seconds), then quits: a check that the application comes up on a (virtual) display.
-void screenshotAndQuit(MainWindow* window, QWebEngineView* view, const QString& path) {
-    const auto shoot = [window, path] {
-        static bool taken = false;
-        if (taken) {
-            return;
-        }
-        taken = true;
-        QScreen* screen = window->screen();
-        const QImage image = screen != nullptr ? screen->grabWindow(0).toImage() : QImage();
-        QSaveFile file(path);
-        const bool saved = !image.isNull() && file.open(QIODevice::WriteOnly) &&
-                           image.save(&file, "PNG") && file.commit();
-        if (!saved) {
-            Log::error(QStringLiteral("Unable to save the screenshot to %1").arg(path));
-        }
-        QApplication::exit(saved ? 0 : 1);
-    };
-    QObject::connect(view, &QWebEngineView::loadFinished, window,
-                     [shoot] { QTimer::singleShot(1000, shoot); });
-    QTimer::singleShot(20000, window, shoot);
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
+    WebEngineSandbox::turnOffForRoot(geteuid());
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quillary"));
     QApplication::setOrganizationName(QStringLiteral("Quillary"));
@@ -72,8 +48,8 @@ int main(int argc, char** argv) {
         });
 
     // --frontend URL: the web front end's base address for this run; --editor: the template
-    // editor's canvas instead of the main window; --screenshot FILE. Other arguments belong to
-    // the web engine and are left alone.
+    // editor's canvas instead of the main window; --screenshot FILE; --fullscreen. Other
+    // arguments belong to the web engine and are left alone.
     QCommandLineParser parser;
     const QCommandLineOption frontend(QStringLiteral("frontend"),
                                       QStringLiteral("The web front end's base address."),
@@ -89,6 +65,9 @@ int main(int argc, char** argv) {
         QStringLiteral("editor"),
         QStringLiteral("Show the selected template on the template editor's canvas."));
     parser.addOption(editor);
+    const QCommandLineOption fullscreen(QStringLiteral("fullscreen"),
+                                        QStringLiteral("Start with the main window full screen."));
+    parser.addOption(fullscreen);
     parser.parse(QApplication::arguments());
 
     if (parser.isSet(editor)) {
@@ -105,9 +84,12 @@ int main(int argc, char** argv) {
         return 0;
     }
     delegate.window()->show();
+    if (parser.isSet(fullscreen)) {
+        StartPage::enterFullScreenWhenLoaded(delegate.window(), delegate.webViewWrapper());
+    }
     if (parser.isSet(screenshot)) {
-        screenshotAndQuit(delegate.window(), delegate.webViewWrapper()->wkWebView(),
-                          parser.value(screenshot));
+        StartPage::takeScreenshotAndQuit(delegate.window(), delegate.webViewWrapper(),
+                                         parser.value(screenshot));
     }
     const int status = QApplication::exec();
     Log::flush();

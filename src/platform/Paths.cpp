@@ -1,9 +1,12 @@
 #include "platform/Paths.h"
 
+#include "platform/Log.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <mutex>
 
 namespace {
 
@@ -18,6 +21,11 @@ QString xdgFolder(const char* variable, const QString& fallbackBelowHome) {
         return QDir::cleanPath(value);
     }
     return QDir::cleanPath(homeDirectory() + "/" + fallbackBelowHome);
+}
+
+// Where an installed program's shipped files are: `<prefix>/share/quillary` for `<prefix>/bin`.
+QString installedResources(const QString& applicationDir) {
+    return QDir::cleanPath(applicationDir + "/../share/quillary");
 }
 
 } // namespace
@@ -44,14 +52,31 @@ QString logsDirectory(const QString& processName) {
     return xdgFolder("XDG_STATE_HOME", ".local/state") + "/quillary/Logs/" + processName;
 }
 
-QString resourcesDirectory() {
-    if (QCoreApplication::instance() != nullptr) {
-        const QString besideBinary = QCoreApplication::applicationDirPath() + "/resources";
-        if (QFileInfo(besideBinary).isDir()) {
-            return besideBinary;
+QString resourcesDirectoryFor(const QString& applicationDir) {
+    for (const QString& candidate :
+         {installedResources(applicationDir), QDir::cleanPath(applicationDir + "/resources")}) {
+        if (QFileInfo(candidate).isDir()) {
+            return candidate;
         }
     }
-    return QStringLiteral(QUILLARY_SOURCE_RESOURCES);
+    return QString();
+}
+
+QString resourcesDirectory() {
+    const QString applicationDir =
+        QCoreApplication::instance() != nullptr
+            ? QCoreApplication::applicationDirPath()
+            : QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath();
+    const QString found = resourcesDirectoryFor(applicationDir);
+    if (!found.isEmpty()) {
+        return found;
+    }
+    static std::once_flag reported;
+    std::call_once(reported, [&applicationDir] {
+        Log::error(QStringLiteral("No resources found: neither %1 nor %2 is a folder")
+                       .arg(installedResources(applicationDir), applicationDir + "/resources"));
+    });
+    return installedResources(applicationDir);
 }
 
 QString processName() {

@@ -13,7 +13,13 @@ QString configDirectory();
 QString applicationSupportDirectory();
 // $XDG_STATE_HOME/quillary/Logs/<processName> (default state home ~/.local/state).
 QString logsDirectory(const QString& processName);
-// The application's shipped files: `resources/` beside the binary, else the source tree's.
+// The application's shipped files (templates, the bundled front end) for a program in the folder
+// `applicationDir`: `<prefix>/share/quillary` for a program installed in `<prefix>/bin`, else
+// `resources/` beside the program (a build folder links it to the source tree's). Empty when
+// neither is there.
+QString resourcesDirectoryFor(const QString& applicationDir);
+// resourcesDirectoryFor the running program. When there are none, an error line names the folders
+// looked in and the installed location is returned, so every read from it fails visibly.
 QString resourcesDirectory();
 // The running program's name ("quillary", "quillary-cli").
 QString processName();
