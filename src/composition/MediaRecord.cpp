@@ -68,6 +68,12 @@ std::optional<MediaRecord> MediaRecord::fromFile(const QString& path, QString* p
     std::optional<MediaRecord> record = fromJson(text);
     if (!record) {
         *problem = QStringLiteral("the record %1 is not a JSON object").arg(path);
+        return std::nullopt;
+    }
+    const std::optional<QString> id = record->id();
+    if (!id || !isSafeFileName(*id)) {
+        *problem = QStringLiteral("the record %1 has no usable id").arg(path);
+        return std::nullopt;
     }
     return record;
 }

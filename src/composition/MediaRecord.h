@@ -32,7 +32,7 @@ public:
     static std::optional<MediaRecord> fromJsonText(const QString& text);
     // The record in the file at `path` (an operator's own file, for the command line tools).
     // Nothing, with the reason in `problem`, when it can't be read, is far larger than a record
-    // can be, or is not a JSON object.
+    // can be, is not a JSON object, or has no id that can name its files.
     static std::optional<MediaRecord> fromFile(const QString& path, QString* problem);
 
     const QJsonObject& object() const { return object_; }
