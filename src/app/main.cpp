@@ -1,7 +1,7 @@
 #include "app/AppDelegate.h"
 #include "app/MainWindow.h"
 #include "composition/DocumentRenderer.h"
-#include "editor/EditorPreviewWindow.h"
+#include "editor/TEMasterWindowController.h"
 #include "platform/Log.h"
 #include "utils/BrelUtils.h"
 #include "web/WebViewWrapper.h"
@@ -87,12 +87,12 @@ int main(int argc, char** argv) {
     parser.addOption(screenshot);
     const QCommandLineOption editor(
         QStringLiteral("editor"),
-        QStringLiteral("Show the selected template on the template editor's canvas."));
+        QStringLiteral("Open the template editor on the selected template."));
     parser.addOption(editor);
     parser.parse(QApplication::arguments());
 
     if (parser.isSet(editor)) {
-        const int status = EditorPreviewWindow::run(parser.value(screenshot));
+        const int status = TEMasterWindowController::run(parser.value(screenshot));
         Log::flush();
         return status;
     }

@@ -1,0 +1,582 @@
+#include "editor/TEMasterWindowController.h"
+
+#include "editor/QtEditorDialogs.h"
+#include "editor/TELayersTable.h"
+#include "editor/TETemplateDocumentCanvasView.h"
+#include "platform/Log.h"
+#include "platform/LoggingSetup.h"
+#include "platform/Paths.h"
+#include "platform/UserDefaults.h"
+#include "templates/TETemplateDocument.h"
+#include "templates/TETemplateLayer.h"
+#include "templates/TETemplateLibrary.h"
+#include "templates/TEUtils.h"
+#include "utils/SettingsKeys.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QImage>
+#include <QLabel>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QScreen>
+#include <QScrollArea>
+#include <QShortcut>
+#include <QSplitter>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// The side panels' share of the window: the canvas is the window less these.
+constexpr int kSidePanelsWidth = 422;
+constexpr int kSidePanelsHeight = 80;
+// A 1400 × 880 window until the editor has stored a size.
+constexpr int kDefaultWindowWidth = 1400;
+constexpr int kDefaultWindowHeight = 880;
+constexpr int kLeftPaneWidth = 160;
+// The canvas pane's minimum before any resize.
+constexpr double kCanvasPaneFloor = 500.0;
+const QString kWindowTitle = QStringLiteral("Template Editor");
+const QString kDarkBackground = QStringLiteral("#252525");
+
+// The layer type a button title names.
+QString layerTypeForTitle(const QString& title) {
+    if (title == QLatin1String("Image Data")) {
+        return TELayerType::UserDataElement;
+    }
+    if (title == QLatin1String("Profile Photo")) {
+        return TELayerType::ProfilePhoto;
+    }
+    return title;
+}
+
+qint64 truncated(double value) {
+    return static_cast<qint64>(std::trunc(value));
+}
+
+// Holds a layer while it is out of the document, for the undo action that brings it back.
+using HeldLayer = std::shared_ptr<std::unique_ptr<TETemplateLayer>>;
+
+} // namespace
+
+const QString TEMasterWindowController::kSaveFailedMessage =
+    QStringLiteral("The template could not be saved.");
+
+const QStringList& TEMasterWindowController::addLayerTitles() {
+    static const QStringList titles{QStringLiteral("Image"),     QStringLiteral("Photo"),
+                                    QStringLiteral("Text"),      QStringLiteral("Rectangle"),
+                                    QStringLiteral("Ellipse"),   QStringLiteral("Profile Photo"),
+                                    QStringLiteral("Image Data")};
+    return titles;
+}
+
+TEMasterWindowController::TEMasterWindowController(UserDefaults& defaults,
+                                                   std::unique_ptr<EditorDialogs> dialogs,
+                                                   QWidget* parent)
+    : QMainWindow(parent), defaults_(defaults), dialogs_(std::move(dialogs)) {
+    if (!dialogs_) {
+        dialogs_ = std::make_unique<QtEditorDialogs>(this);
+    }
+    QVariantMap registered = defaults_.registeredDefaults();
+    registered.insert(SettingsKeys::MAIN_WINDOW_WIDTH, kDefaultWindowWidth - kSidePanelsWidth);
+    registered.insert(SettingsKeys::MAIN_WINDOW_HEIGHT, kDefaultWindowHeight - kSidePanelsHeight);
+    defaults_.registerDefaults(registered);
+    windowDidLoad();
+}
+
+TEMasterWindowController::~TEMasterWindowController() {
+    canvas_->addSubview(nullptr);
+    surface_.reset();
+    if (document_) {
+        document_->setUndoManager(nullptr);
+    }
+    undoManager_.removeAllActions();
+}
+
+void TEMasterWindowController::windowDidLoad() {
+    setWindowTitle(kWindowTitle);
+    setStyleSheet(QStringLiteral("QMainWindow, QWidget#editorPane, QScrollArea, QScrollArea > "
+                                 "QWidget > QWidget { background: %1; }"
+                                 "QLabel { color: white; }"
+                                 "QPushButton { color: white; background: #3a3a3a; border: 1px "
+                                 "solid #5a5a5a; padding: 5px; }"
+                                 "QPushButton:hover { background: #4a4a4a; }"
+                                 "QTableWidget { background: #2e2e2e; color: white; border: none; "
+                                 "selection-background-color: #3d5a80; }")
+                      .arg(kDarkBackground));
+    TEUtils::initializeColorMappings();
+
+    splitter_ = new QSplitter(Qt::Horizontal);
+    splitter_->setChildrenCollapsible(false);
+    splitter_->addWidget(makeControlsPane());
+    splitter_->addWidget(makeCanvasPane());
+    splitter_->addWidget(makeLayersPane());
+    splitter_->setStretchFactor(1, 1);
+    connect(splitter_, &QSplitter::splitterMoved, this,
+            [this](int, int handle) { keepCanvasPaneMinimum(handle); });
+    setCentralWidget(splitter_);
+
+    auto* save = new QShortcut(QKeySequence::Save, this);
+    connect(save, &QShortcut::activated, this, [this] { saveCurrentTemplate(); });
+
+    const int width =
+        std::max<int>(kLeftPaneWidth + 500,
+                      defaults_.integerForKey(SettingsKeys::MAIN_WINDOW_WIDTH) + kSidePanelsWidth);
+    const int height = std::max<int>(
+        400, defaults_.integerForKey(SettingsKeys::MAIN_WINDOW_HEIGHT) + kSidePanelsHeight);
+    resize(width, height);
+    const int handles = 2 * splitter_->handleWidth();
+    splitter_->setSizes(
+        {kLeftPaneWidth, width - kSidePanelsWidth, kSidePanelsWidth - kLeftPaneWidth - handles});
+    mywindowResize();
+    canvas_->resetBounds();
+}
+
+QWidget* TEMasterWindowController::makeControlsPane() {
+    auto* pane = new QWidget;
+    pane->setObjectName(QStringLiteral("editorPane"));
+    auto* layout = new QVBoxLayout(pane);
+    auto* heading = new QLabel(tr("Add layer"));
+    layout->addWidget(heading);
+    for (const QString& title : addLayerTitles()) {
+        auto* button = new QPushButton(title);
+        button->setObjectName(QStringLiteral("addLayer ") + title);
+        connect(button, &QPushButton::clicked, this,
+                [this, title] { addLayerButtonAction(title); });
+        addLayerButtons_.append(button);
+        layout->addWidget(button);
+    }
+    layout->addSpacing(20);
+    saveButton_ = new QPushButton(tr("Save"));
+    saveButton_->setToolTip(tr("Save the template (Ctrl+S)"));
+    connect(saveButton_, &QPushButton::clicked, this, [this] { saveCurrentTemplate(); });
+    layout->addWidget(saveButton_);
+    layout->addStretch(1);
+    return pane;
+}
+
+QWidget* TEMasterWindowController::makeCanvasPane() {
+    canvas_ = new TETemplateDocumentCanvasView(defaults_);
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        canvas_->setScreenVisibleWidth(screen->availableGeometry().width());
+    }
+    canvasScroll_ = new QScrollArea;
+    canvasScroll_->setObjectName(QStringLiteral("editorPane"));
+    canvasScroll_->setFrameShape(QFrame::NoFrame);
+    canvasScroll_->setWidget(canvas_);
+    canvasScroll_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    return canvasScroll_;
+}
+
+QWidget* TEMasterWindowController::makeLayersPane() {
+    auto* pane = new QWidget;
+    pane->setObjectName(QStringLiteral("editorPane"));
+    auto* layout = new QVBoxLayout(pane);
+    layout->addWidget(new QLabel(tr("Layers")));
+    layersTable_ = new TELayersTable;
+    layout->addWidget(layersTable_, 1);
+    connect(layersTable_, &TELayersTable::layerSelected, this, [this](TETemplateLayer* layer) {
+        if (surface_ && layer != document_->selectedLayer()) {
+            surface_->setSelectedLayer(layer);
+        }
+    });
+    connect(layersTable_, &TELayersTable::visibilityButtonPressed, this,
+            &TEMasterWindowController::toggleLayerVisibility);
+    connect(layersTable_, &TELayersTable::orderButtonPressed, this,
+            &TEMasterWindowController::changeLayersOrder);
+    connect(layersTable_, &TELayersTable::layerOrderChanged, this,
+            &TEMasterWindowController::sortLayersByOrder, Qt::QueuedConnection);
+    connect(layersTable_, &TELayersTable::deleteKeyPressed, this, [this](bool withSelection) {
+        if (!withSelection) {
+            dialogs_->beep();
+            return;
+        }
+        QTimer::singleShot(0, this, [this] { deleteLayerFromList(); });
+    });
+    return pane;
+}
+
+void TEMasterWindowController::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    mywindowResize();
+}
+
+void TEMasterWindowController::mywindowResize() {
+    defaults_.setObject(QString::asprintf("%d", width() - kSidePanelsWidth),
+                        SettingsKeys::MAIN_WINDOW_WIDTH);
+    defaults_.setObject(QString::asprintf("%d", height() - kSidePanelsHeight),
+                        SettingsKeys::MAIN_WINDOW_HEIGHT);
+    defaults_.synchronize();
+    splitViewDelegate_.windowDidResize(width());
+    applySplitterMinimums();
+    canvas_->windowDidReiszed();
+}
+
+void TEMasterWindowController::applySplitterMinimums() {
+    for (int index = 0; index < splitter_->count(); ++index) {
+        // The canvas pane's window-dependent minimum is kept by keepCanvasPaneMinimum(), not
+        // by the widget: as a widget minimum it would keep the window from getting narrower.
+        const double minimum =
+            index == 1 ? kCanvasPaneFloor : splitViewDelegate_.minimumLength(index);
+        splitter_->widget(index)->setMinimumWidth(static_cast<int>(minimum));
+    }
+    keepCanvasPaneMinimum(2);
+}
+
+int TEMasterWindowController::canvasPaneMinimum() const {
+    const int side = static_cast<int>(splitViewDelegate_.minimumLength(0) +
+                                      splitViewDelegate_.minimumLength(2)) +
+                     2 * splitter_->handleWidth();
+    return std::max(
+        0, std::min(static_cast<int>(splitViewDelegate_.minimumLength(1)), width() - side));
+}
+
+void TEMasterWindowController::keepCanvasPaneMinimum(int movedHandle) {
+    QList<int> sizes = splitter_->sizes();
+    const int missing = canvasPaneMinimum() - sizes.at(1);
+    if (missing <= 0) {
+        return;
+    }
+    // Back goes the divider that was moved, as far as its outer pane allows; the other one
+    // gives what is still missing.
+    const int first = movedHandle == 1 ? 0 : 2;
+    const int second = 2 - first;
+    int left = missing;
+    for (const int index : {first, second}) {
+        const int give = std::min(
+            left, sizes.at(index) - static_cast<int>(splitViewDelegate_.minimumLength(index)));
+        if (give > 0) {
+            sizes[index] -= give;
+            sizes[1] += give;
+            left -= give;
+        }
+    }
+    splitter_->setSizes(sizes);
+}
+
+void TEMasterWindowController::closeEvent(QCloseEvent* event) {
+    if (!saveCurrentTemplate() &&
+        !dialogs_->askYesCancel(tr("Close the editor without saving?"),
+                                tr("The changes to the template will be lost."))) {
+        event->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(event);
+}
+
+bool TEMasterWindowController::openSelectedTemplate(const TETemplateLibrary& library) {
+    QString path;
+    const QVariant record = TEUtils::getUserSettingForKey(SettingsKeys::SELECTED_TEMPLATE);
+    if (record.typeId() == QMetaType::QVariantMap) {
+        path = record.toMap().value(QStringLiteral("documentPath")).toString();
+    }
+    std::unique_ptr<TETemplateDocument> document;
+    if (!path.isEmpty()) {
+        document = TETemplateLibrary::loadDocumentAtPath(path);
+    }
+    const QList<TETemplateLibrary::TemplateInfo> infos = library.templateInfos();
+    if (!document && !infos.isEmpty()) {
+        document = TETemplateLibrary::loadDocumentAtPath(
+            infos.first().value(QStringLiteral("documentPath")).toString());
+    }
+    if (!document) {
+        Log::error(QStringLiteral("TEMasterWindowController - no template to show"));
+        return false;
+    }
+    userDidChangeTemplate(std::move(document));
+    return true;
+}
+
+void TEMasterWindowController::userDidChangeTemplate(std::unique_ptr<TETemplateDocument> document) {
+    resetUndoManager();
+    canvas_->addSubview(nullptr);
+    surface_.reset();
+    if (document_) {
+        document_->setUndoManager(nullptr);
+    }
+    document_ = std::move(document);
+    if (!document_) {
+        layersTable_->reload({}, nullptr);
+        setWindowTitle(kWindowTitle);
+        return;
+    }
+    document_->setUndoManager(&undoManager_);
+    surface_ = std::make_unique<DocumentSurface>(*document_);
+    surface_->setDelegate(this);
+    connect(document_.get(), &TETemplateDocument::changed, this, [this](const QString& property) {
+        if (property == QLatin1String("selectedLayer")) {
+            updateRowSelectionInLayersTable();
+        } else if (property == QLatin1String("layers")) {
+            layersTable_->reload(document_->layers(), document_->selectedLayer());
+        }
+    });
+    if (!document_->layers().isEmpty()) {
+        surface_->setSelectedLayer(document_->layers().first());
+    }
+    canvas_->addSubview(surface_.get());
+    sortLayersByOrder();
+    setWindowTitle(kWindowTitle + QStringLiteral(" - ") + document_->templateName());
+}
+
+bool TEMasterWindowController::saveCurrentTemplate() {
+    if (!document_) {
+        Log::info(QStringLiteral("template will not be saved."));
+        return true;
+    }
+    // Writing the file ends the selection; the operator keeps working on the same layer.
+    TETemplateLayer* selected = document_->selectedLayer();
+    const bool saved = document_->save();
+    surface_->setSelectedLayer(selected);
+    if (!saved) {
+        Log::error(QStringLiteral("TEMasterWindowController - could not save the template %1")
+                       .arg(document_->templateName()));
+        dialogs_->showAlert(kSaveFailedMessage,
+                            tr("The template \"%1\" stays open; check that the templates folder "
+                               "can be written to and save again.")
+                                .arg(document_->templateName()));
+        return false;
+    }
+    if (delegate_ != nullptr) {
+        delegate_->userDidChangeTemplate();
+    }
+    return true;
+}
+
+TETemplateLayer* TEMasterWindowController::addLayerButtonAction(const QString& title) {
+    if (!document_ || !addLayerTitles().contains(title)) {
+        return nullptr;
+    }
+    const QString type = layerTypeForTitle(title);
+    auto layer = std::make_unique<TETemplateLayer>(type);
+    layer->setWidth(400);
+    layer->setHeight(400);
+    if (type == TELayerType::Image) {
+        const QString path = dialogs_->openFile(
+            tr("Choose a picture"),
+            {tr("Pictures (*.png *.jpg *.jpeg *.bmp *.gif *.tif *.tiff *.webp)")});
+        if (path.isEmpty()) {
+            return nullptr;
+        }
+        layer->setImagePath(path);
+        if (layer->cachedImage().isNull()) {
+            return nullptr;
+        }
+        layer->setWidth(layer->cachedImage().width());
+        layer->setHeight(layer->cachedImage().height());
+    } else if (type == TELayerType::Photo) {
+        layer->setPhotoNumber(1);
+        layer->setWidth(900);
+        layer->setHeight(900);
+    } else if (type == TELayerType::ProfilePhoto) {
+        layer->setWidth(200);
+        layer->setHeight(200);
+    } else if (type == TELayerType::UserDataElement) {
+        layer->setWidth(350);
+        layer->setHeight(100);
+    }
+
+    const QRectF last =
+        document_->layers().isEmpty() ? QRectF() : document_->layers().last()->frame();
+    const QRectF visible = visibleDocumentRect();
+    if (!last.isEmpty() && visible.contains(last)) {
+        layer->setLeft(truncated(last.x() + 100));
+        layer->setTop(truncated(last.y() - 100));
+    } else {
+        layer->setLeft(truncated(visible.x()));
+        layer->setTop(truncated(visible.y()));
+    }
+    layer->setLeft(layer->left() + 50);
+    layer->setTop(layer->top() + 50);
+    layer->setName(type);
+    layer->saveLayerAspectRatio();
+    qint64 largestOrder = 0;
+    for (const TETemplateLayer* existing : document_->layers()) {
+        largestOrder = std::max(largestOrder, existing->order());
+    }
+    layer->setOrder(largestOrder + 1);
+    return addLayerToDocument(std::move(layer));
+}
+
+TETemplateLayer*
+TEMasterWindowController::addLayerToDocument(std::unique_ptr<TETemplateLayer> layer) {
+    if (!document_ || !layer) {
+        return nullptr;
+    }
+    TETemplateLayer* added = document_->addLayer(std::move(layer));
+    if (added == nullptr) {
+        return nullptr;
+    }
+    QPointer<TEMasterWindowController> self(this);
+    QPointer<TETemplateLayer> guarded(added);
+    undoManager_.registerUndo(this, [self, guarded] {
+        if (self && guarded) {
+            self->deleteLayer(guarded.data());
+        }
+    });
+    surface_->setSelectedLayer(added);
+    canvas_->setFocus();
+    sortLayersByOrder();
+    return added;
+}
+
+void TEMasterWindowController::deleteLayer(TETemplateLayer* layer) {
+    if (!document_ || layer == nullptr || !document_->layers().contains(layer)) {
+        return;
+    }
+    const qsizetype listIndex = document_->layers().indexOf(layer);
+    const qsizetype stackIndex = document_->stackingOrder().indexOf(layer);
+    surface_->setSelectedLayer(nullptr);
+    HeldLayer held =
+        std::make_shared<std::unique_ptr<TETemplateLayer>>(document_->deleteLayer(layer));
+    QPointer<TEMasterWindowController> self(this);
+    QPointer<TETemplateDocument> document(document_.get());
+    undoManager_.registerUndo(this, [self, document, held, listIndex, stackIndex] {
+        if (!self || !document || document != self->document_.get() || !*held) {
+            return;
+        }
+        TETemplateLayer* restored = document->insertLayer(std::move(*held), listIndex, stackIndex);
+        QPointer<TETemplateLayer> guarded(restored);
+        self->undoManager_.registerUndo(self.data(), [self, guarded] {
+            if (self && guarded) {
+                self->deleteLayer(guarded.data());
+            }
+        });
+        self->surface_->setSelectedLayer(restored);
+    });
+}
+
+void TEMasterWindowController::deleteLayerFromList() {
+    if (document_) {
+        deleteLayer(document_->selectedLayer());
+    }
+}
+
+void TEMasterWindowController::deleteLayerOnKeyPress() {
+    deleteLayerFromList();
+}
+
+TETemplateLayer* TEMasterWindowController::copyLayer() {
+    TETemplateLayer* selected = document_ ? document_->selectedLayer() : nullptr;
+    if (selected == nullptr) {
+        return nullptr;
+    }
+    std::unique_ptr<TETemplateLayer> copy = selected->copy();
+    copy->setTop(copy->top() + 100);
+    copy->setLeft(copy->left() + 100);
+    surface_->setSelectedLayer(nullptr);
+    return addLayerToDocument(std::move(copy));
+}
+
+void TEMasterWindowController::changeImageOfLayer() {
+    TETemplateLayer* selected = document_ ? document_->selectedLayer() : nullptr;
+    if (selected == nullptr) {
+        return;
+    }
+    const QString path =
+        dialogs_->openFile(tr("Choose a picture"),
+                           {tr("Pictures (*.png *.jpg *.jpeg *.bmp *.gif *.tif *.tiff *.webp)")});
+    if (!path.isEmpty()) {
+        selected->setImagePath(path);
+    }
+}
+
+void TEMasterWindowController::toggleLayerVisibility(TETemplateLayer* layer) {
+    if (layer == nullptr) {
+        return;
+    }
+    QPointer<TEMasterWindowController> self(this);
+    QPointer<TETemplateLayer> guarded(layer);
+    undoManager_.registerUndo(this, [self, guarded] {
+        if (self && guarded) {
+            self->toggleLayerVisibility(guarded.data());
+        }
+    });
+    if (!document_ || !document_->layers().contains(layer)) {
+        Log::info(QStringLiteral("sorry got bad luck"));
+        return;
+    }
+    layer->setHidden(!layer->isHidden());
+    layer->setIsTemplateVisible(!layer->isHidden());
+}
+
+void TEMasterWindowController::changeLayersOrder(int step) {
+    TETemplateLayer* selected = document_ ? document_->selectedLayer() : nullptr;
+    if (selected == nullptr) {
+        return;
+    }
+    if (step > 0) {
+        selected->setOrder(selected->order() + 1);
+    } else if (selected->order() > 0) {
+        selected->setOrder(selected->order() - 1);
+    }
+    sortLayersByOrder();
+}
+
+void TEMasterWindowController::sortLayersByOrder() {
+    if (!document_) {
+        layersTable_->reload({}, nullptr);
+        return;
+    }
+    document_->sortLayersByOrder();
+    layersTable_->reload(document_->layers(), document_->selectedLayer());
+}
+
+void TEMasterWindowController::updateRowSelectionInLayersTable() {
+    layersTable_->selectLayer(document_ ? document_->selectedLayer() : nullptr);
+}
+
+void TEMasterWindowController::resetUndoManager() {
+    undoManager_.removeAllActions();
+    undoManager_.removeAllActionsWithTarget(this);
+}
+
+QAbstractButton* TEMasterWindowController::addLayerButton(const QString& title) const {
+    const qsizetype index = addLayerTitles().indexOf(title);
+    return index < 0 ? nullptr : addLayerButtons_.at(index);
+}
+
+QAbstractButton* TEMasterWindowController::saveButton() const {
+    return saveButton_;
+}
+
+QRectF TEMasterWindowController::visibleDocumentRect() const {
+    if (!document_) {
+        return QRectF();
+    }
+    const QWidget* viewport = canvasScroll_->viewport();
+    const QPointF topLeft = canvas_->widgetToDocument(canvas_->mapFrom(viewport, QPointF(0, 0)));
+    const QPointF bottomRight = canvas_->widgetToDocument(
+        canvas_->mapFrom(viewport, QPointF(viewport->width(), viewport->height())));
+    return QRectF(topLeft, bottomRight).normalized() & document_->frame();
+}
+
+bool TEMasterWindowController::saveScreenshot(const QString& path) {
+    const QImage image = grab().toImage();
+    QSaveFile file(path);
+    const bool saved = !image.isNull() && file.open(QIODevice::WriteOnly) &&
+                       image.save(&file, "PNG") && file.commit();
+    if (!saved) {
+        Log::error(QStringLiteral("Unable to save the screenshot to %1").arg(path));
+    }
+    return saved;
+}
+
+int TEMasterWindowController::run(const QString& screenshotPath) {
+    Logging::addConsoleLogger(Paths::processName());
+    TEMasterWindowController window(UserDefaults::standard());
+    if (!window.openSelectedTemplate(TETemplateLibrary::sharedLibrary())) {
+        return 1;
+    }
+    window.show();
+    if (!screenshotPath.isEmpty()) {
+        // Once the window is up and the canvas has drawn the template.
+        QTimer::singleShot(500, &window, [&window, screenshotPath] {
+            QApplication::exit(window.saveScreenshot(screenshotPath) ? 0 : 1);
+        });
+    }
+    return QApplication::exec();
+}
