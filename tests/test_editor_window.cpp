@@ -3,9 +3,7 @@
 #include "editor/TETemplateDocumentCanvasView.h"
 #include "platform/UndoManager.h"
 #include "platform/UserDefaults.h"
-#include "support/LogCapture.h"
-#include "support/ScriptedEditorDialogs.h"
-#include "support/TestHome.h"
+#include "support/EditorWindowFixture.h"
 #include "templates/TETemplateDocument.h"
 #include "templates/TETemplateLayer.h"
 #include "templates/TETemplateLibrary.h"
@@ -23,92 +21,6 @@
 #include <memory>
 
 namespace {
-
-// Lets queued work arrive and closes the undo group of the event loop's turn.
-void endTurn() {
-    for (int turn = 0; turn < 3; ++turn) {
-        QCoreApplication::processEvents();
-    }
-}
-
-class CountingDelegate : public TEMasterWindowControllerDelegate {
-public:
-    void userDidChangeTemplate() override { ++changes; }
-    int changes = 0;
-};
-
-class EditorWindowTest : public ::testing::Test {
-protected:
-    EditorWindowTest() {
-        window = std::make_unique<TEMasterWindowController>(
-            UserDefaults::standard(), std::make_unique<ScriptedEditorDialogs>(dialogs));
-        window->setDelegate(&delegate);
-        open(std::make_unique<TETemplateDocument>(QRectF(0, 0, 1200, 1800)));
-        window->show();
-        endTurn();
-    }
-
-    void open(std::unique_ptr<TETemplateDocument> document) {
-        document->setTemplateName(QStringLiteral("Window Test"));
-        window->userDidChangeTemplate(std::move(document));
-    }
-
-    // A layer of `type` at (left, top), 100 × 100, with the given order, added to the document
-    // outside the window's controls.
-    TETemplateLayer* put(const QString& type, qint64 order, qint64 left = 10, qint64 top = 10) {
-        auto layer = std::make_unique<TETemplateLayer>(type);
-        layer->setName(type + QString::number(order));
-        layer->setLeft(left);
-        layer->setTop(top);
-        layer->setWidth(100);
-        layer->setHeight(100);
-        layer->setOrder(order);
-        TETemplateLayer* added = document().addLayer(std::move(layer));
-        window->sortLayersByOrder();
-        return added;
-    }
-
-    TETemplateDocument& document() const { return *window->documentView(); }
-    TETemplateLayer* selected() const { return document().selectedLayer(); }
-
-    void click(QAbstractButton* button) {
-        ASSERT_NE(button, nullptr);
-        QTest::mouseClick(button, Qt::LeftButton);
-        endTurn();
-    }
-    TETemplateLayer* addThroughButton(const QString& title) {
-        const qsizetype before = document().layers().size();
-        click(window->addLayerButton(title));
-        return document().layers().size() > before ? selected() : nullptr;
-    }
-    void clickRow(int row) {
-        TELayersTable* table = window->layersTableView();
-        QTest::mouseClick(table->viewport(), Qt::LeftButton, {},
-                          table->visualItemRect(table->item(row, 0)).center());
-        endTurn();
-    }
-    void undo() {
-        endTurn();
-        window->undoManager().undo();
-        endTurn();
-    }
-    void redo() {
-        endTurn();
-        window->undoManager().redo();
-        endTurn();
-    }
-
-    QString templateXml() const {
-        return TETemplateLibrary::templatesFolderPath() +
-               QStringLiteral("/Window Test/template.xml");
-    }
-
-    TestHome home;
-    LogCapture logs;
-    std::shared_ptr<EditorDialogsLog> dialogs = std::make_shared<EditorDialogsLog>();
-    CountingDelegate delegate;
-    std::unique_ptr<TEMasterWindowController> window;
-};
 
 TEST_F(EditorWindowTest, ResizeStoresTheCanvasSizeAndRefitsTheCanvas) {
     window->resize(1422, 880);

@@ -1,12 +1,13 @@
 #pragma once
 
+#include <QColor>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
 
 // Everything the editor asks of the user or the desktop outside its own window: alerts, Yes/Cancel
-// questions, file dialogs, opening a web address and the beep. The window holds one; tests give it
-// one that answers from a script.
+// questions, file dialogs, the colour dialog, opening a web address and the beep. The window holds
+// one; tests give it one that answers from a script.
 class EditorDialogs {
 public:
     virtual ~EditorDialogs() = default;
@@ -20,6 +21,8 @@ public:
     virtual QString openFile(const QString& title, const QStringList& nameFilters) = 0;
     // The path to write to, or an empty string when cancelled.
     virtual QString saveFile(const QString& title, const QString& suggestedName) = 0;
+    // An opaque colour, starting from `initial`; an invalid colour when cancelled.
+    virtual QColor chooseColor(const QColor& initial) = 0;
     virtual void openUrl(const QUrl& url) = 0;
     virtual void beep() = 0;
 };

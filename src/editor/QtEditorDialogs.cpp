@@ -1,6 +1,7 @@
 #include "editor/QtEditorDialogs.h"
 
 #include <QApplication>
+#include <QColorDialog>
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QMessageBox>
@@ -30,6 +31,11 @@ QString QtEditorDialogs::openFile(const QString& title, const QStringList& nameF
 
 QString QtEditorDialogs::saveFile(const QString& title, const QString& suggestedName) {
     return QFileDialog::getSaveFileName(parent_.data(), title, suggestedName);
+}
+
+QColor QtEditorDialogs::chooseColor(const QColor& initial) {
+    // No alpha channel: the template file stores none.
+    return QColorDialog::getColor(initial, parent_.data());
 }
 
 void QtEditorDialogs::openUrl(const QUrl& url) {

@@ -15,6 +15,7 @@ public:
     bool askYesCancel(const QString& question, const QString& informativeText) override;
     QString openFile(const QString& title, const QStringList& nameFilters) override;
     QString saveFile(const QString& title, const QString& suggestedName) override;
+    QColor chooseColor(const QColor& initial) override;
     void openUrl(const QUrl& url) override;
     void beep() override;
 

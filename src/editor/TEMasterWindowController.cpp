@@ -1,6 +1,9 @@
 #include "editor/TEMasterWindowController.h"
 
+#include "composition/DocumentRenderer.h"
 #include "editor/QtEditorDialogs.h"
+#include "editor/TEColorPopUp.h"
+#include "editor/TELayerAttributesView.h"
 #include "editor/TELayersTable.h"
 #include "editor/TETemplateDocumentCanvasView.h"
 #include "platform/Log.h"
@@ -15,6 +18,8 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QComboBox>
+#include <QFormLayout>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
@@ -23,6 +28,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QShortcut>
+#include <QSpinBox>
 #include <QSplitter>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -99,15 +105,26 @@ TEMasterWindowController::~TEMasterWindowController() {
 
 void TEMasterWindowController::windowDidLoad() {
     setWindowTitle(kWindowTitle);
-    setStyleSheet(QStringLiteral("QMainWindow, QWidget#editorPane, QScrollArea, QScrollArea > "
-                                 "QWidget > QWidget { background: %1; }"
-                                 "QLabel { color: white; }"
-                                 "QPushButton { color: white; background: #3a3a3a; border: 1px "
-                                 "solid #5a5a5a; padding: 5px; }"
-                                 "QPushButton:hover { background: #4a4a4a; }"
-                                 "QTableWidget { background: #2e2e2e; color: white; border: none; "
-                                 "selection-background-color: #3d5a80; }")
-                      .arg(kDarkBackground));
+    // The dark look: dark panes, white titles, fields stroked white; an open pop-up lists its
+    // items in black on white.
+    setStyleSheet(
+        QStringLiteral(
+            "QMainWindow, QWidget#editorPane, QScrollArea, QScrollArea > QWidget > QWidget,"
+            " TELayerAttributesView, TELayerAttributesView > QWidget { background: %1; }"
+            "QLabel, QCheckBox { color: white; font-size: 13px; }"
+            "QPushButton { color: white; background: #3a3a3a; border: 1px solid #5a5a5a;"
+            " padding: 5px; }"
+            "QPushButton:hover { background: #4a4a4a; border-color: #8a8a8a; }"
+            "QSpinBox, QDoubleSpinBox, QPlainTextEdit { color: white; background: %1;"
+            " border: 2px solid white; selection-background-color: #3d5a80; }"
+            "QComboBox { color: white; background: #3a3a3a; border: 1px solid #5a5a5a;"
+            " padding: 2px 4px; font-size: 13px; }"
+            "QComboBox:hover { border-color: #8a8a8a; }"
+            "QComboBox QAbstractItemView { color: black; background: white;"
+            " selection-background-color: #3d5a80; selection-color: white; }"
+            "QTableWidget { background: #2e2e2e; color: white; border: none;"
+            " selection-background-color: #3d5a80; }")
+            .arg(kDarkBackground));
     TEUtils::initializeColorMappings();
 
     splitter_ = new QSplitter(Qt::Horizontal);
@@ -140,6 +157,7 @@ QWidget* TEMasterWindowController::makeControlsPane() {
     auto* pane = new QWidget;
     pane->setObjectName(QStringLiteral("editorPane"));
     auto* layout = new QVBoxLayout(pane);
+    layout->setContentsMargins(8, 8, 2, 8);
     auto* heading = new QLabel(tr("Add layer"));
     layout->addWidget(heading);
     for (const QString& title : addLayerTitles()) {
@@ -150,13 +168,64 @@ QWidget* TEMasterWindowController::makeControlsPane() {
         addLayerButtons_.append(button);
         layout->addWidget(button);
     }
-    layout->addSpacing(20);
+    layout->addSpacing(16);
+    layout->addWidget(new QLabel(tr("Page")));
+    auto* page = new QFormLayout;
+    page->setContentsMargins(0, 0, 0, 0);
+    templateSizesMenu_ = new QComboBox;
+    templateSizesMenu_->setObjectName(QStringLiteral("templateSizesMenu"));
+    templateSizesMenu_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    templateSizesMenu_->setMinimumContentsLength(6);
+    for (const TemplateSize& size : TEUtils::getTemplateDocumentSizes()) {
+        templateSizesMenu_->addItem(size.displayValue());
+    }
+    connect(templateSizesMenu_, &QComboBox::activated, this,
+            &TEMasterWindowController::templateSizeDidChangedFromDropDown);
+    page->addRow(templateSizesMenu_);
+    for (QSpinBox** field : {&documentWidthField_, &documentHeightField_}) {
+        auto* spin = new QSpinBox;
+        const bool isWidth = field == &documentWidthField_;
+        const QString identifier =
+            isWidth ? QStringLiteral("documentWidth") : QStringLiteral("documentHeight");
+        spin->setObjectName(identifier);
+        spin->setRange(1, TELayerAttributesView::kLargestValue);
+        spin->setMinimumWidth(50);
+        spin->setKeyboardTracking(false);
+        connect(spin, &QSpinBox::editingFinished, this, [this, spin, identifier] {
+            userDidChangedDocumentWidthHeight(identifier, spin->value());
+        });
+        page->addRow(isWidth ? tr("Width") : tr("Height"), spin);
+        *field = spin;
+    }
+    orientationPopUp_ = new QComboBox;
+    orientationPopUp_->setObjectName(QStringLiteral("orientationPopupButton"));
+    orientationPopUp_->addItems({QStringLiteral("Vertical"), QStringLiteral("Horizontal")});
+    connect(orientationPopUp_, &QComboBox::activated, this, [this](int index) {
+        templateOrientationDidChanged(orientationPopUp_->itemText(index));
+    });
+    page->addRow(orientationPopUp_);
+    backgroundPopUp_ = new TEColorPopUp(*dialogs_);
+    backgroundPopUp_->setObjectName(QStringLiteral("backgroundColor"));
+    backgroundPopUp_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    backgroundPopUp_->setMinimumContentsLength(6);
+    connect(backgroundPopUp_, &TEColorPopUp::colorChosen, this,
+            &TEMasterWindowController::setDocumentBackgroundColor);
+    backgroundPopUp_->setToolTip(tr("The page's background colour"));
+    page->addRow(backgroundPopUp_);
+    layout->addLayout(page);
+    layout->addSpacing(16);
     saveButton_ = new QPushButton(tr("Save"));
     saveButton_->setToolTip(tr("Save the template (Ctrl+S)"));
     connect(saveButton_, &QPushButton::clicked, this, [this] { saveCurrentTemplate(); });
     layout->addWidget(saveButton_);
     layout->addStretch(1);
-    return pane;
+    auto* scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("editorPane"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidget(pane);
+    return scroll;
 }
 
 QWidget* TEMasterWindowController::makeCanvasPane() {
@@ -173,12 +242,25 @@ QWidget* TEMasterWindowController::makeCanvasPane() {
 }
 
 QWidget* TEMasterWindowController::makeLayersPane() {
-    auto* pane = new QWidget;
-    pane->setObjectName(QStringLiteral("editorPane"));
-    auto* layout = new QVBoxLayout(pane);
+    auto* column = new QWidget;
+    column->setObjectName(QStringLiteral("editorPane"));
+    auto* layout = new QVBoxLayout(column);
     layout->addWidget(new QLabel(tr("Layers")));
     layersTable_ = new TELayersTable;
-    layout->addWidget(layersTable_, 1);
+    layersTable_->setMinimumHeight(220);
+    layout->addWidget(layersTable_);
+    attributes_ = new TELayerAttributesView(*dialogs_);
+    layout->addWidget(attributes_, 1);
+    connect(attributes_, &TELayerAttributesView::numericAttributeEdited, this,
+            &TEMasterWindowController::userDidChangeLayerAttributeManually);
+    connect(attributes_, &TELayerAttributesView::changeImageRequested, this,
+            &TEMasterWindowController::changeImageOfLayer);
+    auto* pane = new QScrollArea;
+    pane->setObjectName(QStringLiteral("editorPane"));
+    pane->setFrameShape(QFrame::NoFrame);
+    pane->setWidgetResizable(true);
+    pane->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    pane->setWidget(column);
     connect(layersTable_, &TELayersTable::layerSelected, this, [this](TETemplateLayer* layer) {
         if (surface_ && layer != document_->selectedLayer()) {
             surface_->setSelectedLayer(layer);
@@ -301,24 +383,22 @@ void TEMasterWindowController::userDidChangeTemplate(std::unique_ptr<TETemplateD
     document_ = std::move(document);
     if (!document_) {
         layersTable_->reload({}, nullptr);
+        attributes_->toggleOptionsView(nullptr);
         setWindowTitle(kWindowTitle);
         return;
     }
     document_->setUndoManager(&undoManager_);
     surface_ = std::make_unique<DocumentSurface>(*document_);
     surface_->setDelegate(this);
-    connect(document_.get(), &TETemplateDocument::changed, this, [this](const QString& property) {
-        if (property == QLatin1String("selectedLayer")) {
-            updateRowSelectionInLayersTable();
-        } else if (property == QLatin1String("layers")) {
-            layersTable_->reload(document_->layers(), document_->selectedLayer());
-        }
-    });
+    connect(document_.get(), &TETemplateDocument::changed, this,
+            &TEMasterWindowController::documentChanged);
     if (!document_->layers().isEmpty()) {
         surface_->setSelectedLayer(document_->layers().first());
     }
     canvas_->addSubview(surface_.get());
     sortLayersByOrder();
+    attributes_->toggleOptionsView(document_->selectedLayer());
+    updateTemplateSizesMenu();
     setWindowTitle(kWindowTitle + QStringLiteral(" - ") + document_->templateName());
 }
 
@@ -523,6 +603,119 @@ void TEMasterWindowController::sortLayersByOrder() {
     }
     document_->sortLayersByOrder();
     layersTable_->reload(document_->layers(), document_->selectedLayer());
+}
+
+void TEMasterWindowController::documentChanged(const QString& property) {
+    if (property == QLatin1String("selectedLayer")) {
+        updateRowSelectionInLayersTable();
+        attributes_->toggleOptionsView(document_->selectedLayer());
+    } else if (property == QLatin1String("layers")) {
+        layersTable_->reload(document_->layers(), document_->selectedLayer());
+    } else if (property == QLatin1String("width") || property == QLatin1String("height")) {
+        documentSizeDidChange();
+    } else if (property == QLatin1String("backgroundColor")) {
+        backgroundPopUp_->setColor(document_->backgroundColor());
+    }
+}
+
+void TEMasterWindowController::userDidChangeLayerAttributeManually(const QString& attribute,
+                                                                   qint64 value) {
+    TETemplateLayer* layer = document_ ? document_->selectedLayer() : nullptr;
+    if (layer == nullptr || layer != attributes_->currentLayer()) {
+        return;
+    }
+    const bool isWidth = attribute == QLatin1String("width");
+    const bool isHeight = attribute == QLatin1String("height");
+    const qint64 current = isWidth                              ? layer->width()
+                           : isHeight                           ? layer->height()
+                           : attribute == QLatin1String("top")  ? layer->top()
+                           : attribute == QLatin1String("left") ? layer->left()
+                                                                : value;
+    if (value == current) {
+        return;
+    }
+    if ((isWidth || isHeight) && value < 1) {
+        attributes_->refresh();
+        return;
+    }
+    surface_->valueChangedForAttribute(attribute, QString::number(value));
+    attributes_->refresh();
+}
+
+void TEMasterWindowController::templateSizeDidChangedFromDropDown(int index) {
+    const QList<TemplateSize>& sizes = TEUtils::getTemplateDocumentSizes();
+    if (!document_ || index < 0 || index >= sizes.size()) {
+        return;
+    }
+    document_->setWidth(sizes.at(index).width());
+    document_->setHeight(sizes.at(index).height());
+    updateTemplateSizesMenu();
+}
+
+void TEMasterWindowController::userDidChangedDocumentWidthHeight(const QString& identifier,
+                                                                 qint64 value) {
+    if (!document_) {
+        return;
+    }
+    const bool isWidth = identifier == QLatin1String("documentWidth");
+    const qint64 width = isWidth ? value : document_->width();
+    const qint64 height = isWidth ? document_->height() : value;
+    if (value < 1 || static_cast<double>(width) * static_cast<double>(height) >
+                         DocumentRenderer::kMaxRenderPixels) {
+        Log::info(QStringLiteral("TEMasterWindowController - refused the page size %1 x %2")
+                      .arg(width)
+                      .arg(height));
+        updateTemplateSizesMenu();
+        return;
+    }
+    if (isWidth) {
+        document_->setWidth(value);
+    } else {
+        document_->setHeight(value);
+    }
+}
+
+void TEMasterWindowController::templateOrientationDidChanged(const QString& orientation) {
+    if (!document_ || TETemplateDocument::orientationForSize(document_->width(),
+                                                             document_->height()) == orientation) {
+        updateTemplateSizesMenu();
+        return;
+    }
+    document_->changeTemplateOrientation();
+}
+
+void TEMasterWindowController::setDocumentBackgroundColor(const QColor& color) {
+    if (document_) {
+        document_->setBackgroundColor(color);
+    }
+}
+
+void TEMasterWindowController::documentSizeDidChange() {
+    document_->setOrientation(
+        TETemplateDocument::orientationForSize(document_->width(), document_->height()));
+    updateTemplateSizesMenu();
+    canvas_->orientationChanged();
+}
+
+void TEMasterWindowController::updateTemplateSizesMenu() {
+    if (!document_) {
+        return;
+    }
+    const QList<TemplateSize>& sizes = TEUtils::getTemplateDocumentSizes();
+    for (int index = 0; index < sizes.size(); ++index) {
+        if (sizes.at(index).width() == document_->width() &&
+            sizes.at(index).height() == document_->height()) {
+            templateSizesMenu_->setCurrentIndex(index);
+            break;
+        }
+    }
+    documentWidthField_->setValue(static_cast<int>(
+        std::clamp<qint64>(document_->width(), 1, TELayerAttributesView::kLargestValue)));
+    documentHeightField_->setValue(static_cast<int>(
+        std::clamp<qint64>(document_->height(), 1, TELayerAttributesView::kLargestValue)));
+    orientationPopUp_->setCurrentText(
+        TETemplateDocument::orientationForSize(document_->width(), document_->height()));
+    backgroundPopUp_->setColor(document_->backgroundColor());
 }
 
 void TEMasterWindowController::updateRowSelectionInLayersTable() {

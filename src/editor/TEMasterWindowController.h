@@ -11,7 +11,11 @@
 #include <memory>
 
 class QAbstractButton;
+class QComboBox;
 class QPushButton;
+class QSpinBox;
+class TEColorPopUp;
+class TELayerAttributesView;
 class QScrollArea;
 class QSplitter;
 class TELayersTable;
@@ -88,6 +92,24 @@ public:
     // Raises (+1) or lowers (−1, not below 0) the selected layer's order and sorts the list;
     // nothing without a selected layer.
     void changeLayersOrder(int step);
+    // A position or size field edited by the user: nothing without a selected layer or when the
+    // value is the layer's; a width or height below 1 is refused (the field shows the layer
+    // again); anything else goes through the selection overlay's rule (keep-aspect-ratio
+    // included) as one undo step.
+    void userDidChangeLayerAttributeManually(const QString& attribute, qint64 value);
+
+    // The page: a size preset (index into TEUtils::getTemplateDocumentSizes()), a typed width or
+    // height ("documentWidth", else the height), the orientation ("Vertical" or "Horizontal"; the
+    // page's own changes nothing) and the background colour, each one undo step followed by the
+    // canvas' re-fit. A typed size below 1, or one whose page exceeds the renderer's pixel limit,
+    // is refused and the fields show the page again.
+    void templateSizeDidChangedFromDropDown(int index);
+    void userDidChangedDocumentWidthHeight(const QString& identifier, qint64 value);
+    void templateOrientationDidChanged(const QString& orientation);
+    void setDocumentBackgroundColor(const QColor& color);
+    // The size presets menu and the width and height fields show the page's size.
+    void updateTemplateSizesMenu();
+
     // Sorts the layers by order, highest first, and refreshes the table.
     void sortLayersByOrder();
     // Drops every undo and redo action.
@@ -106,6 +128,12 @@ public:
     QAbstractButton* addLayerButton(const QString& title) const;
     QAbstractButton* saveButton() const;
     TELayersTable* layersTableView() const { return layersTable_; }
+    TELayerAttributesView* currentLayerAttributesBox() const { return attributes_; }
+    QComboBox* templateSizesMenu() const { return templateSizesMenu_; }
+    QComboBox* orientationPopupButton() const { return orientationPopUp_; }
+    QSpinBox* documentWidthField() const { return documentWidthField_; }
+    QSpinBox* documentHeightField() const { return documentHeightField_; }
+    TEColorPopUp* documentBackgroundPopUp() const { return backgroundPopUp_; }
 
     // The visible part of the page, document units; the new layers' placement starts there.
     QRectF visibleDocumentRect() const;
@@ -133,7 +161,9 @@ private:
     // Widens the canvas pane to its minimum, moving the divider at `movedHandle` (1: left,
     // 2: right) back first.
     void keepCanvasPaneMinimum(int movedHandle);
-    void layerSelectionDidChange(TETemplateLayer* newLayer);
+    void documentChanged(const QString& property);
+    // The page's size changed (by a control or by undo): orientation, fields and canvas follow.
+    void documentSizeDidChange();
     void updateRowSelectionInLayersTable();
 
     UserDefaults& defaults_;
@@ -147,6 +177,12 @@ private:
     QScrollArea* canvasScroll_ = nullptr;
     TETemplateDocumentCanvasView* canvas_ = nullptr;
     TELayersTable* layersTable_ = nullptr;
+    TELayerAttributesView* attributes_ = nullptr;
+    QComboBox* templateSizesMenu_ = nullptr;
+    QComboBox* orientationPopUp_ = nullptr;
+    QSpinBox* documentWidthField_ = nullptr;
+    QSpinBox* documentHeightField_ = nullptr;
+    TEColorPopUp* backgroundPopUp_ = nullptr;
     QPushButton* saveButton_ = nullptr;
     QList<QPushButton*> addLayerButtons_;
 };

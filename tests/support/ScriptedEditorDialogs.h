@@ -2,6 +2,7 @@
 
 #include "editor/EditorDialogs.h"
 
+#include <QColor>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -19,6 +20,8 @@ struct EditorDialogsLog {
     QList<bool> yesAnswers;
     QStringList openFileAnswers;
     QStringList saveFileAnswers;
+    QList<QColor> colorAnswers;
+    int colorRequests = 0;
 };
 
 // The editor's dialogs answered from a script, recording every request.
@@ -37,6 +40,10 @@ public:
     }
     QString saveFile(const QString&, const QString&) override {
         return log_->saveFileAnswers.isEmpty() ? QString() : log_->saveFileAnswers.takeFirst();
+    }
+    QColor chooseColor(const QColor&) override {
+        ++log_->colorRequests;
+        return log_->colorAnswers.isEmpty() ? QColor() : log_->colorAnswers.takeFirst();
     }
     void openUrl(const QUrl& url) override { log_->openedUrls << url; }
     void beep() override { ++log_->beeps; }
