@@ -4,6 +4,7 @@
 #include "platform/UndoManager.h"
 #include "platform/UserDefaults.h"
 #include "support/EditorWindowFixture.h"
+#include "support/NotificationCounter.h"
 #include "templates/TETemplateDocument.h"
 #include "templates/TETemplateLayer.h"
 #include "templates/TETemplateLibrary.h"
@@ -127,7 +128,7 @@ TEST_F(EditorWindowTest, FailedSaveAlertsAndKeepsTheTemplateOpen) {
 }
 
 TEST_F(EditorWindowTest, WithoutTemplateSavingLogsAndCloses) {
-    window->userDidChangeTemplate(nullptr);
+    window->deleteVisibleTemplate();
     EXPECT_TRUE(window->saveCurrentTemplate());
     EXPECT_TRUE(logs.contains(QStringLiteral("template will not be saved.")));
     EXPECT_EQ(window->addLayerButtonAction(QStringLiteral("Text")), nullptr);
@@ -136,6 +137,68 @@ TEST_F(EditorWindowTest, WithoutTemplateSavingLogsAndCloses) {
     window->changeLayersOrder(1);
     window->changeImageOfLayer();
     EXPECT_TRUE(window->close());
+}
+
+TEST_F(EditorWindowTest, SwitchingSavesTheShownTemplateFirstAndStartsAFreshUndo) {
+    addThroughButton(QStringLiteral("Text"));
+    auto other = std::make_unique<TETemplateDocument>(QRectF(0, 0, 600, 400));
+    other->setTemplateName(QStringLiteral("Other"));
+    other->addLayer(std::make_unique<TETemplateLayer>(TELayerType::Ellipse));
+    TETemplateDocument* next = other.get();
+    ASSERT_TRUE(window->userDidChangeTemplate(std::move(other)));
+    EXPECT_EQ(window->documentView(), next);
+    EXPECT_EQ(next->selectedLayer(), next->layers().first());
+    EXPECT_FALSE(window->undoManager().canUndo());
+    EXPECT_EQ(delegate.changes, 2) << "the save and the switch";
+    std::unique_ptr<TETemplateDocument> saved =
+        TETemplateLibrary::loadDocumentAtPath(templateXml());
+    ASSERT_NE(saved, nullptr);
+    EXPECT_EQ(saved->layers().size(), 1);
+    EXPECT_FALSE(window->userDidChangeTemplate(nullptr));
+    EXPECT_EQ(window->documentView(), next);
+}
+
+TEST_F(EditorWindowTest, FailedSaveKeepsTheTemplateInsteadOfSwitching) {
+    QDir().mkpath(TETemplateLibrary::templatesFolderPath());
+    QFile blocker(TETemplateLibrary::templatesFolderPath() + QStringLiteral("/Window Test"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    TETemplateLayer* text = addThroughButton(QStringLiteral("Text"));
+
+    auto other = std::make_unique<TETemplateDocument>(QRectF(0, 0, 600, 400));
+    other->setTemplateName(QStringLiteral("Other"));
+    EXPECT_FALSE(window->userDidChangeTemplate(std::move(other)));
+    EXPECT_EQ(document().templateName(), "Window Test");
+    EXPECT_EQ(document().layers(), QList<TETemplateLayer*>{text});
+    EXPECT_EQ(dialogs->alerts.size(), 1);
+    EXPECT_TRUE(window->undoManager().canUndo()) << "the work stays undoable";
+}
+
+TEST_F(EditorWindowTest, NewTemplateIsSavedShownAndListed) {
+    NotificationCounter reloads(QStringLiteral("ReloadTemplateListNotification"));
+    ASSERT_TRUE(window->addNewTemplateWithName(QStringLiteral("Fresh")));
+    EXPECT_EQ(document().templateName(), "Fresh");
+    EXPECT_EQ(QSize(document().width(), document().height()), QSize(1200, 1800));
+    EXPECT_EQ(document().orientation(), "Vertical");
+    EXPECT_TRUE(QFile::exists(TETemplateLibrary::templatesFolderPath() + "/Fresh/template.xml"));
+    EXPECT_TRUE(QFile::exists(templateXml())) << "the shown one was saved first";
+    EXPECT_FALSE(reloads.objects.empty());
+    EXPECT_EQ(reloads.objects.back(), window.get());
+}
+
+TEST_F(EditorWindowTest, DeletingTheShownTemplateLeavesNothingSelected) {
+    addThroughButton(QStringLiteral("Rectangle"));
+    ASSERT_TRUE(window->saveCurrentTemplate());
+    UserDefaults::standard().setObject(QVariantMap{{"documentPath", templateXml()}},
+                                       SettingsKeys::SELECTED_TEMPLATE);
+    NotificationCounter reloads(QStringLiteral("ReloadTemplateListNotification"));
+    window->deleteVisibleTemplate();
+    EXPECT_EQ(window->documentView(), nullptr);
+    EXPECT_EQ(window->layersTableView()->rowCount(), 0);
+    EXPECT_FALSE(QFile::exists(templateXml()));
+    EXPECT_FALSE(UserDefaults::standard().objectForKey(SettingsKeys::SELECTED_TEMPLATE).isValid());
+    EXPECT_FALSE(reloads.objects.empty());
+    EXPECT_EQ(window->addLayerButtonAction(QStringLiteral("Text")), nullptr);
 }
 
 struct AddedLayerCase {

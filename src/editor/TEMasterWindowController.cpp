@@ -8,6 +8,7 @@
 #include "editor/TETemplateDocumentCanvasView.h"
 #include "platform/Log.h"
 #include "platform/LoggingSetup.h"
+#include "platform/NotificationCenter.h"
 #include "platform/Paths.h"
 #include "platform/UserDefaults.h"
 #include "templates/TETemplateDocument.h"
@@ -369,11 +370,55 @@ bool TEMasterWindowController::openSelectedTemplate(const TETemplateLibrary& lib
         Log::error(QStringLiteral("TEMasterWindowController - no template to show"));
         return false;
     }
-    userDidChangeTemplate(std::move(document));
+    showDocument(std::move(document));
     return true;
 }
 
-void TEMasterWindowController::userDidChangeTemplate(std::unique_ptr<TETemplateDocument> document) {
+bool TEMasterWindowController::userDidChangeTemplate(std::unique_ptr<TETemplateDocument> document) {
+    if (!document) {
+        return false;
+    }
+    if (document_ && !saveCurrentTemplate()) {
+        return false;
+    }
+    showDocument(std::move(document));
+    if (delegate_ != nullptr) {
+        delegate_->userDidChangeTemplate();
+    }
+    return true;
+}
+
+bool TEMasterWindowController::addNewTemplateWithName(const QString& name) {
+    auto document = std::make_unique<TETemplateDocument>(QRectF(0, 0, 1200, 1800));
+    document->setTemplateName(name);
+    document->setOrientation(QStringLiteral("Vertical"));
+    if (!document->save()) {
+        Log::error(QStringLiteral("TEMasterWindowController - could not create the template %1")
+                       .arg(name));
+        dialogs_->showAlert(kSaveFailedMessage, tr("The new template \"%1\" could not be "
+                                                   "written to the templates folder.")
+                                                    .arg(name));
+        return false;
+    }
+    const bool shown = userDidChangeTemplate(std::move(document));
+    NotificationCenter::defaultCenter().post(QStringLiteral("ReloadTemplateListNotification"),
+                                             this);
+    return shown;
+}
+
+void TEMasterWindowController::deleteVisibleTemplate() {
+    if (!document_) {
+        return;
+    }
+    TETemplateLibrary::removeTemplateWithName(document_->templateName());
+    showDocument(nullptr);
+    NotificationCenter::defaultCenter().post(QStringLiteral("ReloadTemplateListNotification"),
+                                             this);
+    defaults_.removeObjectForKey(SettingsKeys::SELECTED_TEMPLATE);
+    defaults_.synchronize();
+}
+
+void TEMasterWindowController::showDocument(std::unique_ptr<TETemplateDocument> document) {
     resetUndoManager();
     canvas_->addSubview(nullptr);
     surface_.reset();

@@ -61,9 +61,17 @@ public:
     // Shows the "SELECTED_TEMPLATE" record's template, else the library's first one. False (with
     // a log line) when neither loads.
     bool openSelectedTemplate(const TETemplateLibrary& library);
-    // Shows `document` with its first layer selected, replacing the shown one (which is not
-    // saved) and dropping every undo action; none empties the canvas.
-    void userDidChangeTemplate(std::unique_ptr<TETemplateDocument> document);
+    // Shows another template: saves the shown one first (a failed save alerts, keeps it and
+    // returns false), then shows `document` with its first layer selected, drops every undo
+    // action and tells the delegate. None does nothing.
+    bool userDidChangeTemplate(std::unique_ptr<TETemplateDocument> document);
+    // A new 1200 × 1800 "Vertical" template of that name, saved and shown; the template list
+    // is asked to reload ("ReloadTemplateListNotification"). False when the shown template or
+    // the new one could not be saved.
+    bool addNewTemplateWithName(const QString& name);
+    // Removes the shown template's folder, empties the window and forgets the selected template
+    // ("SELECTED_TEMPLATE"); the template list is asked to reload.
+    void deleteVisibleTemplate();
 
     // Saves the shown template and tells the delegate. Without a template logs "template will not
     // be saved." and returns true (nothing to lose); a failed save alerts the user and returns
@@ -153,6 +161,8 @@ protected:
 
 private:
     void windowDidLoad();
+    // Puts `document` (none: nothing) in the window without saving the shown one.
+    void showDocument(std::unique_ptr<TETemplateDocument> document);
     QWidget* makeControlsPane();
     QWidget* makeCanvasPane();
     QWidget* makeLayersPane();

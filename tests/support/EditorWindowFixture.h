@@ -40,8 +40,8 @@ protected:
     EditorWindowTest() {
         window = std::make_unique<TEMasterWindowController>(
             UserDefaults::standard(), std::make_unique<ScriptedEditorDialogs>(dialogs));
-        window->setDelegate(&delegate);
         open(std::make_unique<TETemplateDocument>(QRectF(0, 0, 1200, 1800)));
+        window->setDelegate(&delegate);
         window->show();
         endTurn();
     }
