@@ -366,6 +366,15 @@ TEST_F(EditorWindowTest, TableListsByOrderAndFollowsTheSelectionBothWays) {
     ASSERT_EQ(table->selectedItems().size(), 1);
     EXPECT_EQ(table->selectedItems().first()->row(), 0);
     EXPECT_TRUE(table->rowButton(0, "decreaseOrderButton")->isVisibleTo(table));
+
+    // Rebuilt rows leave no old row showing underneath until it is deleted.
+    window->sortLayersByOrder();
+    window->sortLayersByOrder();
+    int shownEyes = 0;
+    for (const QAbstractButton* eye : table->findChildren<QAbstractButton*>("eyeButton")) {
+        shownEyes += eye->isVisibleTo(table) ? 1 : 0;
+    }
+    EXPECT_EQ(shownEyes, 2);
 }
 
 TEST_F(EditorWindowTest, RowNamesShowThePhotoNumber) {

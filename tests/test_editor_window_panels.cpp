@@ -208,6 +208,7 @@ TEST_F(EditorPanelsTest, PageSizePresetsFieldsOrientationAndBackground) {
 
     typeInto(window->documentWidthField(), QStringLiteral("1500"));
     EXPECT_EQ(document().width(), 1500);
+    EXPECT_EQ(window->templateSizesMenu()->currentIndex(), -1) << "no preset is 1500 x 1800";
     // A page beyond the renderer's limit is refused and the field shows the page again.
     typeInto(window->documentWidthField(), QStringLiteral("90000"));
     EXPECT_EQ(document().width(), 1500);

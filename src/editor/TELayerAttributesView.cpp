@@ -292,8 +292,9 @@ void TELayerAttributesView::addRow(QWidget* panel, const QString& label, QWidget
         box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
         box->setMinimumContentsLength(6);
     }
-    if (qobject_cast<QAbstractSpinBox*>(control) != nullptr) {
-        control->setMinimumWidth(50);
+    if (auto* spin = qobject_cast<QAbstractSpinBox*>(control)) {
+        spin->setMinimumWidth(50);
+        spin->setButtonSymbols(QAbstractSpinBox::NoButtons);
     }
     static_cast<QFormLayout*>(panel->layout())->addRow(label, control);
 }

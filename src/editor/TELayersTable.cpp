@@ -82,6 +82,14 @@ void TELayersTable::reload(const QList<TETemplateLayer*>& layers, TETemplateLaye
     }
     layerConnections_.clear();
     clearSelection();
+    // The old rows' widgets are deleted later; hidden now, none shows under the new ones.
+    for (int row = 0; row < rowCount(); ++row) {
+        if (QWidget* cell = cellWidget(row, 0)) {
+            cell->hide();
+        }
+        removeCellWidget(row, 0);
+    }
+    setRowCount(0);
     layers_.clear();
     setRowCount(static_cast<int>(layers.size()));
     for (int row = 0; row < layers.size(); ++row) {

@@ -177,6 +177,7 @@ QWidget* TEMasterWindowController::makeControlsPane() {
     templateSizesMenu_->setObjectName(QStringLiteral("templateSizesMenu"));
     templateSizesMenu_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     templateSizesMenu_->setMinimumContentsLength(6);
+    templateSizesMenu_->setPlaceholderText(tr("Custom size"));
     for (const TemplateSize& size : TEUtils::getTemplateDocumentSizes()) {
         templateSizesMenu_->addItem(size.displayValue());
     }
@@ -191,6 +192,7 @@ QWidget* TEMasterWindowController::makeControlsPane() {
         spin->setObjectName(identifier);
         spin->setRange(1, TELayerAttributesView::kLargestValue);
         spin->setMinimumWidth(50);
+        spin->setButtonSymbols(QAbstractSpinBox::NoButtons);
         spin->setKeyboardTracking(false);
         connect(spin, &QSpinBox::editingFinished, this, [this, spin, identifier] {
             userDidChangedDocumentWidthHeight(identifier, spin->value());
@@ -746,14 +748,16 @@ void TEMasterWindowController::updateTemplateSizesMenu() {
     if (!document_) {
         return;
     }
+    // A page of no preset's size shows "Custom size" rather than a preset it does not have.
     const QList<TemplateSize>& sizes = TEUtils::getTemplateDocumentSizes();
-    for (int index = 0; index < sizes.size(); ++index) {
+    int matching = -1;
+    for (int index = 0; index < sizes.size() && matching < 0; ++index) {
         if (sizes.at(index).width() == document_->width() &&
             sizes.at(index).height() == document_->height()) {
-            templateSizesMenu_->setCurrentIndex(index);
-            break;
+            matching = index;
         }
     }
+    templateSizesMenu_->setCurrentIndex(matching);
     documentWidthField_->setValue(static_cast<int>(
         std::clamp<qint64>(document_->width(), 1, TELayerAttributesView::kLargestValue)));
     documentHeightField_->setValue(static_cast<int>(
