@@ -173,6 +173,13 @@ TEST_F(EditorPanelsTest, KindSpecificChoices) {
     chooseItem(control<QComboBox>("imageDataType"), QStringLiteral("Caption"));
     EXPECT_EQ(data->imageDataType(), TEDataElement::Caption);
     EXPECT_EQ(data->width(), 600) << "half the page";
+    // Undone while another layer is selected, the width goes back on the data layer alone.
+    window->surface()->setSelectedLayer(photo);
+    const qint64 photoWidth = photo->width();
+    undo();
+    EXPECT_EQ(data->imageDataType(), TEDataElement::UserName);
+    EXPECT_EQ(data->width(), 350);
+    EXPECT_EQ(photo->width(), photoWidth);
 
     const QString picture = home.file(QStringLiteral("new.png"));
     QImage image(40, 30, QImage::Format_RGB32);

@@ -462,6 +462,20 @@ TEST(TemplateDataElement, EachValueSetsItsFontSizeAndWidth) {
     }
 }
 
+TEST(TemplateDataElement, WidthNeverGoesToAnotherSelectedLayer) {
+    auto document = documentWithOrders({1});
+    TETemplateLayer* other = document->layers().first();
+    other->setWidth(500);
+    TETemplateLayer* data = document->addLayer(makeLayer(TELayerType::UserDataElement, 2));
+    data->setWidth(900);
+    document->setSelectedLayer(other);
+
+    data->setImageDataType(TEDataElement::Date);
+    EXPECT_EQ(data->fontSizeIndex(), 0);
+    EXPECT_EQ(data->width(), 900);
+    EXPECT_EQ(other->width(), 500);
+}
+
 TEST(TemplateDataElement, WithoutDocumentTheWidthStays) {
     TETemplateLayer layer(TELayerType::UserDataElement);
     layer.setWidth(900);
