@@ -319,6 +319,19 @@ TEST_F(EditorWindowTest, UndoOfADeleteRestoresTheLayerAtItsPlaceAndRedoDeletesAg
     EXPECT_EQ(document().stackingOrder(), stack);
 }
 
+TEST_F(EditorWindowTest, DeleteOnTheCanvasRemovesTheSelectedLayerUndoably) {
+    TETemplateLayer* layer = put(TELayerType::Ellipse, 1, 300, 300);
+    window->surface()->setSelectedLayer(layer);
+    endTurn();
+    QTest::keyClick(window->documentCanvasView(), Qt::Key_Delete);
+    endTurn();
+    EXPECT_TRUE(document().layers().isEmpty());
+    EXPECT_EQ(window->layersTableView()->rowCount(), 0);
+    undo();
+    EXPECT_EQ(document().layers(), QList<TETemplateLayer*>{layer});
+    EXPECT_EQ(selected(), layer);
+}
+
 TEST_F(EditorWindowTest, DeleteKeyWithoutASelectedRowBeeps) {
     put(TELayerType::Rectangle, 1);
     window->surface()->setSelectedLayer(nullptr);
