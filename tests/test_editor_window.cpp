@@ -423,6 +423,14 @@ TEST_F(EditorWindowTest, EyeButtonHidesAndShowsWithUndo) {
     EXPECT_FALSE(layer->isHidden());
     redo();
     EXPECT_TRUE(layer->isHidden());
+
+    // Ctrl+Z and Ctrl+Y in the table, as on the canvas.
+    QTest::keyClick(window->layersTableView(), Qt::Key_Z, Qt::ControlModifier);
+    endTurn();
+    EXPECT_FALSE(layer->isHidden());
+    QTest::keyClick(window->layersTableView(), Qt::Key_Y, Qt::ControlModifier);
+    endTurn();
+    EXPECT_TRUE(layer->isHidden());
 }
 
 TEST_F(EditorWindowTest, RaiseAndLowerChangeOnlyTheSelectedOrderAndStopAtZero) {

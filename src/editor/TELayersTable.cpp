@@ -209,5 +209,13 @@ void TELayersTable::keyPressEvent(QKeyEvent* event) {
         Q_EMIT deleteKeyPressed(!selectedItems().isEmpty());
         return;
     }
+    if (event->modifiers() == Qt::ControlModifier && event->key() == Qt::Key_Z) {
+        Q_EMIT undoKeyPressed();
+        return;
+    }
+    if (event->modifiers() == Qt::ControlModifier && event->key() == Qt::Key_Y) {
+        Q_EMIT redoKeyPressed();
+        return;
+    }
     QTableWidget::keyPressEvent(event);
 }

@@ -44,6 +44,9 @@ Q_SIGNALS:
     void layerOrderChanged();
     // Delete or Backspace; `withSelection` false when no row is selected.
     void deleteKeyPressed(bool withSelection);
+    // Ctrl+Z (undo) or Ctrl+Y (redo), as on the canvas.
+    void undoKeyPressed();
+    void redoKeyPressed();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

@@ -275,6 +275,16 @@ QWidget* TEMasterWindowController::makeLayersPane() {
             &TEMasterWindowController::changeLayersOrder);
     connect(layersTable_, &TELayersTable::layerOrderChanged, this,
             &TEMasterWindowController::sortLayersByOrder, Qt::QueuedConnection);
+    connect(layersTable_, &TELayersTable::undoKeyPressed, this, [this] {
+        if (undoManager_.canUndo()) {
+            undoManager_.undo();
+        }
+    });
+    connect(layersTable_, &TELayersTable::redoKeyPressed, this, [this] {
+        if (undoManager_.canRedo()) {
+            undoManager_.redo();
+        }
+    });
     connect(layersTable_, &TELayersTable::deleteKeyPressed, this, [this](bool withSelection) {
         if (!withSelection) {
             dialogs_->beep();
