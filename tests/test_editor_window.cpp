@@ -201,6 +201,24 @@ TEST_F(EditorWindowTest, DeletingTheShownTemplateLeavesNothingSelected) {
     EXPECT_EQ(window->addLayerButtonAction(QStringLiteral("Text")), nullptr);
 }
 
+TEST_F(EditorWindowTest, LayerActionsDoNothingWithoutASelectedLayer) {
+    TETemplateLayer* layer = put(TELayerType::Rectangle, 3);
+    window->surface()->setSelectedLayer(nullptr);
+    endTurn();
+    window->undoManager().removeAllActions();
+    EXPECT_EQ(window->copyLayer(), nullptr);
+    window->changeLayersOrder(1);
+    window->changeImageOfLayer();
+    window->userDidChangeLayerAttributeManually(QStringLiteral("width"), 5);
+    window->deleteLayerFromList();
+    endTurn();
+    EXPECT_EQ(document().layers(), QList<TETemplateLayer*>{layer});
+    EXPECT_EQ(layer->order(), 3);
+    EXPECT_EQ(layer->width(), 100);
+    EXPECT_TRUE(dialogs->openFileTitles.isEmpty());
+    EXPECT_FALSE(window->undoManager().canUndo());
+}
+
 struct AddedLayerCase {
     const char* title;
     const char* type;
