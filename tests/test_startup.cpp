@@ -2,6 +2,7 @@
 #include "app/AppDelegate.h"
 #include "app/MainWindow.h"
 #include "app/StartPage.h"
+#include "editor/TEMasterWindowController.h"
 #include "platform/Log.h"
 #include "platform/LoggingSetup.h"
 #include "platform/MainThread.h"
@@ -224,6 +225,26 @@ TEST_F(StartupTest, ToggleButtonsActAsPushButtonsAndHelpShowsItsPanel) {
 
     window->homeButton()->click();
     EXPECT_FALSE(window->homeButton()->isChecked());
+}
+
+TEST_F(StartupTest, TemplatesButtonOpensOneEditorAndBringsItBack) {
+    AppDelegate delegate;
+    ASSERT_TRUE(launch(delegate));
+    MainWindow* window = delegate.window();
+    window->show();
+    EXPECT_EQ(delegate.masterWindowController(), nullptr);
+
+    window->templateEditorButton()->click();
+    TEMasterWindowController* editor = delegate.masterWindowController();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_TRUE(editor->isVisible());
+    EXPECT_EQ(editor->delegate(), &delegate);
+    EXPECT_FALSE(window->templateEditorButton()->isChecked());
+
+    editor->hide();
+    window->templateEditorButton()->click();
+    EXPECT_EQ(delegate.masterWindowController(), editor);
+    EXPECT_TRUE(editor->isVisible());
 }
 
 // "Images Folder" goes through the desktop's opener; when there is none, or nothing could show the

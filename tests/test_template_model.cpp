@@ -394,6 +394,33 @@ TEST(TemplateStacking, OrderIsAnnouncedAfterTheRestacking) {
     EXPECT_TRUE(onTopWhenAnnounced);
 }
 
+TEST(TemplateStacking, InsertedLayerGoesBackToItsPlaceInTheListAndTheStacking) {
+    auto document = documentWithOrders({1, 2, 3});
+    TETemplateLayer* middle = document->layers().at(1);
+    const QList<TETemplateLayer*> list = document->layers();
+    const QList<TETemplateLayer*> stack = document->stackingOrder();
+    const qsizetype listIndex = list.indexOf(middle);
+    const qsizetype stackIndex = stack.indexOf(middle);
+    std::unique_ptr<TETemplateLayer> removed = document->deleteLayer(middle);
+    ASSERT_TRUE(removed);
+    EXPECT_EQ(document->insertLayer(std::move(removed), listIndex, stackIndex), middle);
+    EXPECT_EQ(document->layers(), list);
+    EXPECT_EQ(document->stackingOrder(), stack);
+    EXPECT_EQ(middle->document(), document.get());
+}
+
+TEST(TemplateStacking, InsertClampsItsIndexes) {
+    auto document = documentWithOrders({1, 2});
+    TETemplateLayer* front = document->insertLayer(makeLayer(TELayerType::Text, 4), 99, 99);
+    EXPECT_EQ(document->layers().last(), front);
+    EXPECT_EQ(document->stackingOrder().last(), front);
+    TETemplateLayer* back = document->insertLayer(makeLayer(TELayerType::Text, 0), -3, -3);
+    EXPECT_EQ(document->layers().first(), back);
+    EXPECT_EQ(document->stackingOrder().first(), back);
+    EXPECT_EQ(document->insertLayer(nullptr, 0, 0), nullptr);
+    EXPECT_EQ(document->layers().size(), 4);
+}
+
 TEST(TemplateDataElement, CaptionOnTheSelectedLayerTakesHalfThePageWidth) {
     auto document = documentWithOrders({});
     TETemplateLayer* layer = document->addLayer(makeLayer(TELayerType::UserDataElement, 1));
@@ -433,6 +460,20 @@ TEST(TemplateDataElement, EachValueSetsItsFontSizeAndWidth) {
         // A locked aspect ratio scales the height with the width edit.
         EXPECT_EQ(layer->height(), 43) << c.value;
     }
+}
+
+TEST(TemplateDataElement, WidthNeverGoesToAnotherSelectedLayer) {
+    auto document = documentWithOrders({1});
+    TETemplateLayer* other = document->layers().first();
+    other->setWidth(500);
+    TETemplateLayer* data = document->addLayer(makeLayer(TELayerType::UserDataElement, 2));
+    data->setWidth(900);
+    document->setSelectedLayer(other);
+
+    data->setImageDataType(TEDataElement::Date);
+    EXPECT_EQ(data->fontSizeIndex(), 0);
+    EXPECT_EQ(data->width(), 900);
+    EXPECT_EQ(other->width(), 500);
 }
 
 TEST(TemplateDataElement, WithoutDocumentTheWidthStays) {

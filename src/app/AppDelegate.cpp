@@ -298,6 +298,15 @@ void AppDelegate::showImagesFolderNotice(const QString& folder, const QString& r
 
 void AppDelegate::selectBrandingTemplate(QAbstractButton* sender) {
     resetToOff(sender);
+    if (!masterWindowController_) {
+        masterWindowController_ =
+            std::make_unique<TEMasterWindowController>(UserDefaults::standard());
+        masterWindowController_->setDelegate(this);
+        masterWindowController_->openSelectedTemplate(TETemplateLibrary::sharedLibrary());
+    }
+    masterWindowController_->show();
+    masterWindowController_->raise();
+    masterWindowController_->activateWindow();
 }
 
 void AppDelegate::homeButtonDidPressed(QAbstractButton* sender) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/TEMasterWindowController.h"
 #include "support/Reachability.h"
 
 #include <QObject>
@@ -16,7 +17,7 @@ class WebViewWrapper;
 
 // Owns the main window and runs the start-up: settings defaults, crash handler, logging, the data
 // directory tree and the print queue. Serves the toolbar and help buttons afterwards.
-class AppDelegate : public QObject {
+class AppDelegate : public QObject, public TEMasterWindowControllerDelegate {
     Q_OBJECT
 public:
     // Opens a folder in the desktop's file manager; found on PATH.
@@ -60,13 +61,18 @@ public:
     // Shows the images folder in the file manager; without one, the message window names the
     // folder until it is closed.
     void openImagesDirectoryButtonPressed(QAbstractButton* sender);
+    // Opens the template editor (created on first use) and brings it to the front.
     void selectBrandingTemplate(QAbstractButton* sender);
+    // The template editor; null until the "Templates" button first opens it.
+    TEMasterWindowController* masterWindowController() const {
+        return masterWindowController_.get();
+    }
     void homeButtonDidPressed(QAbstractButton* sender);
     void aboutButtonPressed(QAbstractButton* sender);
     void printSettingsButtonDidPressed(QAbstractButton* sender);
 
     // The template editor saved another selection: the host reloads its template.
-    void userDidChangeTemplate();
+    void userDidChangeTemplate() override;
     // A window of the application enters or leaves full screen: the main window's toolbar strip
     // and menu bar go or come back, and the page is told.
     void willEnterFull();
@@ -98,4 +104,5 @@ private:
     Reachability::Probe reachabilityProbe_;
     std::shared_ptr<Reachability> rechability_;
     std::unique_ptr<SendDebugLogWindowController> sendDebugLowWindowController_;
+    std::unique_ptr<TEMasterWindowController> masterWindowController_;
 };

@@ -2,7 +2,7 @@
 #include "app/MainWindow.h"
 #include "app/StartPage.h"
 #include "composition/DocumentRenderer.h"
-#include "editor/EditorPreviewWindow.h"
+#include "editor/TEMasterWindowController.h"
 #include "platform/Log.h"
 #include "utils/BrelUtils.h"
 #include "web/WebEngineSandbox.h"
@@ -63,7 +63,7 @@ int main(int argc, char** argv) {
     parser.addOption(screenshot);
     const QCommandLineOption editor(
         QStringLiteral("editor"),
-        QStringLiteral("Show the selected template on the template editor's canvas."));
+        QStringLiteral("Open the template editor on the selected template."));
     parser.addOption(editor);
     const QCommandLineOption fullscreen(QStringLiteral("fullscreen"),
                                         QStringLiteral("Start with the main window full screen."));
@@ -71,7 +71,7 @@ int main(int argc, char** argv) {
     parser.parse(QApplication::arguments());
 
     if (parser.isSet(editor)) {
-        const int status = EditorPreviewWindow::run(parser.value(screenshot));
+        const int status = TEMasterWindowController::run(parser.value(screenshot));
         Log::flush();
         return status;
     }

@@ -9,13 +9,6 @@
 #include <QPainter>
 #include <cmath>
 
-namespace {
-
-// A page beyond this many pixels is refused rather than allocated.
-constexpr double kMaxRenderPixels = 100.0 * 1000.0 * 1000.0;
-
-} // namespace
-
 void DocumentRenderer::drawLayer(QPainter& painter, const TETemplateLayer& layer) {
     LayerRenderer::drawLayer(painter, layer);
 }

@@ -14,6 +14,9 @@ class TETemplateLayer;
 // Thread-safe for documents that are not shared: prints render on worker threads.
 class DocumentRenderer {
 public:
+    // A page beyond this many pixels is refused rather than allocated.
+    static constexpr double kMaxRenderPixels = 100.0 * 1000.0 * 1000.0;
+
     // The page at `scale` pixels per template pixel (ARGB32 premultiplied). A null image when the
     // page has no area or is too large to allocate.
     static QImage renderDocument(const TETemplateDocument& document, double scale = 1.0);

@@ -32,6 +32,11 @@ TETemplateDocument::~TETemplateDocument() {
 }
 
 TETemplateLayer* TETemplateDocument::addLayer(std::unique_ptr<TETemplateLayer> layer) {
+    return insertLayer(std::move(layer), layers_.size(), stack_.size());
+}
+
+TETemplateLayer* TETemplateDocument::insertLayer(std::unique_ptr<TETemplateLayer> layer,
+                                                 qsizetype listIndex, qsizetype stackIndex) {
     if (!layer || layer->document_ != nullptr) {
         return nullptr;
     }
@@ -40,8 +45,8 @@ TETemplateLayer* TETemplateDocument::addLayer(std::unique_ptr<TETemplateLayer> l
     added->document_ = this;
     connect(added, &TETemplateLayer::needsDisplay, this, &TETemplateDocument::needsDisplay);
     owned_.push_back(std::move(layer));
-    layers_.append(added);
-    stack_.append(added);
+    layers_.insert(std::clamp<qsizetype>(listIndex, 0, layers_.size()), added);
+    stack_.insert(std::clamp<qsizetype>(stackIndex, 0, stack_.size()), added);
     Q_EMIT changed(QStringLiteral("layers"), QVariant::fromValue(old));
     Q_EMIT needsDisplay();
     return added;

@@ -44,6 +44,11 @@ public:
     QList<const TETemplateLayer*> stackingOrder() const;
     // Appends the layer to layers() and puts it on top of the stacking. Returns it.
     TETemplateLayer* addLayer(std::unique_ptr<TETemplateLayer> layer);
+    // Puts the layer at `listIndex` in layers() and at `stackIndex` in the stacking (back to
+    // front), each clamped to the list's bounds; how a deleted layer goes back to its place.
+    // Returns it, or nothing for a layer that belongs to a document.
+    TETemplateLayer* insertLayer(std::unique_ptr<TETemplateLayer> layer, qsizetype listIndex,
+                                 qsizetype stackIndex);
     // Removes the layer from the document and hands it back (nothing when it is not one of
     // ours). A removed selected layer leaves the selection empty.
     std::unique_ptr<TETemplateLayer> deleteLayer(TETemplateLayer* layer);

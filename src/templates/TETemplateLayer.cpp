@@ -286,7 +286,9 @@ void TETemplateLayer::setImageDataType(qint64 type) {
         fontSizeIndex = kCaptionFontSizeIndex;
     }
     setFontSizeIndex(fontSizeIndex);
-    if (document_ != nullptr) {
+    // The edit acts on the selected layer: only when that is this one (undo may replay this
+    // change while another is selected, and restores the width on its own).
+    if (document_ != nullptr && document_->selectedLayer() == this) {
         document_->valueChangedForAttribute(QStringLiteral("width"), QString::number(width));
     }
     Q_EMIT needsDisplay();

@@ -134,7 +134,8 @@ public:
     // The data element of a "UserDataElement" layer (TEDataElement). A new value also sets the
     // font size index (user name 55, caption 24, others 0), drops the aspect lock of a caption,
     // and hands the matching width (350; for a caption half the page width) to the document as an
-    // edit of "width" (valueChangedForAttribute). Without a document the width is not applied.
+    // edit of "width" (valueChangedForAttribute) when the layer is the selected one; otherwise (or
+    // without a document) the width is not applied, never to another layer.
     qint64 imageDataType() const { return imageDataType_; }
     void setImageDataType(qint64 type);
 
