@@ -48,8 +48,8 @@ int main(int argc, char** argv) {
         });
 
     // --frontend URL: the web front end's base address for this run; --editor: the template
-    // editor's canvas instead of the main window; --screenshot FILE; --fullscreen. Other
-    // arguments belong to the web engine and are left alone.
+    // editor window instead of the main window; --screenshot FILE; --fullscreen. Other arguments
+    // belong to the web engine and are left alone.
     QCommandLineParser parser;
     const QCommandLineOption frontend(QStringLiteral("frontend"),
                                       QStringLiteral("The web front end's base address."),
