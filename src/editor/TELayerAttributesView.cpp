@@ -110,6 +110,10 @@ TELayerAttributesView::TELayerAttributesView(EditorDialogs& dialogs, QWidget* pa
 }
 
 TELayerAttributesView::~TELayerAttributesView() {
+    // The fields' editingFinished as the focus leaves them on teardown is not an edit.
+    for (QObject* child : findChildren<QObject*>()) {
+        child->disconnect(this);
+    }
     disconnect(layerConnection_);
 }
 

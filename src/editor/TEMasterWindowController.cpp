@@ -96,6 +96,11 @@ TEMasterWindowController::TEMasterWindowController(UserDefaults& defaults,
 }
 
 TEMasterWindowController::~TEMasterWindowController() {
+    // Fields emit editingFinished as the focus leaves them while the window is torn down; by then
+    // this is no longer a window controller, so nothing of its children may reach it.
+    for (QObject* child : findChildren<QObject*>()) {
+        child->disconnect(this);
+    }
     canvas_->addSubview(nullptr);
     surface_.reset();
     if (document_) {
