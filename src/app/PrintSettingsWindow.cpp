@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QImageReader>
 #include <QLabel>
 #include <QPrinter>
 #include <QPushButton>
@@ -68,18 +69,13 @@ QImage selectedTemplatePreview() {
     if (path.isEmpty()) {
         return QImage();
     }
-    // A preview is the page at one pixel a point; decoded smaller, it keeps its size in points.
-    QImage picture = ImageAdditions::readImage(path).value_or(QImage());
-    if (picture.isNull()) {
-        return picture;
+    // A preview is the page at one pixel a point; decoded no larger than the window needs, it
+    // keeps its size in points.
+    const QSizeF points(QImageReader(path).size());
+    QImage picture = ImageAdditions::readImage(path, kPreviewPictureBound).value_or(QImage());
+    if (!picture.isNull() && !points.isEmpty()) {
+        ImageAdditions::setSizeInPoints(picture, points);
     }
-    const QSizeF points(picture.size());
-    if (picture.width() > kPreviewPictureBound.width() ||
-        picture.height() > kPreviewPictureBound.height()) {
-        picture =
-            picture.scaled(kPreviewPictureBound, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    }
-    ImageAdditions::setSizeInPoints(picture, points);
     return picture;
 }
 
